@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace qm::archive {
+
+// What the walk hands on: a file or folder found on disk that no exclusion mask holds back.
+class GatherTarget {
+ public:
+  virtual ~GatherTarget() = default;
+  // `full_path` ends with the separator for a folder; `root` is the folder stored names are
+  // made relative to.
+  virtual void AddDiskFile(const std::u16string& full_path, const std::u16string& root,
+                           const platform::DirEntry& entry) = 0;
+};
+
+struct GatherSettings {
+  // The resolved base folder of the walk; relative masks start here.
+  std::u16string current_dir;
+  // The component's BaseDir (relative exclusion masks are also tried against it).
+  std::u16string base_dir;
+  std::vector<std::u16string> exclusions;
+  // Attribute filter: which files are taken; with the folder bit 0x10, matching folders are
+  // added as entries and walked.
+  std::uint32_t search_attr = 0;
+};
+
+// Walks disk folders for one mask at a time, through the platform's directory listing.
+// Symbolic links to folders are neither added nor entered (a link can lead back up the tree
+// and the walk would never end); links to files are taken as the files they point to.
+class FileGatherer {
+ public:
+  FileGatherer(GatherSettings settings, GatherTarget& target)
+      : settings_(std::move(settings)), target_(target) {}
+
+  // Adds what `mask` finds in `dir` (and, with `recurse`, below it).
+  void ScanDirectory(const std::u16string& dir, const std::u16string& root, std::u16string mask,
+                     bool recurse);
+
+ private:
+  // Hands one found entry on unless an exclusion mask holds it back; true when handed on.
+  bool AddFoundEntry(const platform::DirEntry& entry, const std::u16string& folder,
+                     const std::u16string& root);
+  bool Excluded(const std::u16string& path, bool is_folder) const;
+  // The entries of the folder part of `pattern` whose names its name part finds.
+  std::vector<platform::DirEntry> Find(const std::u16string& pattern, std::uint32_t filter) const;
+
+  GatherSettings settings_;
+  GatherTarget& target_;
+};
+
+}  // namespace qm::archive
