@@ -2,27 +2,33 @@
 
 #include <CLI/CLI.hpp>
 
-#include "archive/base_archiver.h"
 #include "platform/text.h"
 
 namespace qm::qmzip {
 
-void AddPasswordOption(CLI::App& command, std::string& password_utf8) {
-  command
-      .add_option("-P,--password", password_utf8,
-                  "Password for encrypted items (other users can see command lines: leave it "
-                  "out to be asked on the terminal)")
-      ->check(CLI::Validator(
-          [](std::string& value) -> std::string {
-            if (platform::FitsAnsi(platform::Utf8ToUtf16(value))) return {};
-            return "the password has characters outside Windows-1252";
-          },
-          "PASSWORD"));
+void AddPasswordOption(CLI::App& command, PasswordOption& password) {
+  command.add_option_function<std::string>(
+      "-P,--password",
+      [&password](const std::string& value) {
+        password.utf8 = value;
+        password.given = true;
+      },
+      "Password for encrypted items (other users can see command lines: leave it out to be "
+      "asked on the terminal)");
 }
 
-void ApplyPassword(archive::BaseArchiver& archiver, const std::string& password_utf8) {
-  if (password_utf8.empty()) return;
-  archiver.SetPassword(platform::Utf16ToAnsi(platform::Utf8ToUtf16(password_utf8)));
+std::vector<std::string> PasswordForms(const PasswordOption& password) {
+  std::vector<std::string> forms;
+  if (!password.given) return forms;
+  const std::u16string text = platform::Utf8ToUtf16(password.utf8);
+  if (platform::FitsAnsi(text)) forms.push_back(platform::Utf16ToAnsi(text));
+  if (forms.empty() || forms.front() != password.utf8) forms.push_back(password.utf8);
+  return forms;
+}
+
+std::string EncryptionPasswordForm(const PasswordOption& password, bool aes) {
+  if (aes) return password.utf8;
+  return PasswordForms(password).front();
 }
 
 }  // namespace qm::qmzip
