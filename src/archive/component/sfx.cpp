@@ -1,0 +1,68 @@
+// MakeSFX: a self-extracting file made of the stub program and the archive behind it.
+#include "archive/archive_error.h"
+#include "archive/base_archiver.h"
+#include "archive/directory/dir_manager.h"
+#include "platform/file_attributes.h"
+#include "platform/file_mode.h"
+#include "platform/file_stream.h"
+#include "platform/platform.h"
+#include "platform/temp_file_guard.h"
+
+namespace qm::archive {
+
+void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
+  namespace fm = platform::file_mode;
+  platform::Platform& os = platform::Platform::Current();
+  if (sfx_stub_.empty()) throw ArchiveError(ErrorSite::kNoSfxStub, ComponentName());
+  const auto stub_attributes = os.GetAttributes(sfx_stub_);
+  if (stub_attributes == platform::attr::kInvalid ||
+      (stub_attributes & platform::attr::kDirectory) != 0) {
+    throw ArchiveError(ErrorSite::kSfxStubNotFound, {sfx_stub_}, ComponentName());
+  }
+  if (spanning_mode_ != SpanningMode::smNone)
+    throw ArchiveError(ErrorSite::kMakeSfxOnVolumes, ComponentName());
+  if (update_count_ > 0) CommitUpdate();
+
+  platform::FileStream stub(sfx_stub_, fm::kRead | fm::kShareDenyNone);
+  std::unique_ptr<platform::FileStream> opened;
+  platform::Stream* source = compressed_stream_;
+  bool has_stub = false;
+  if (active_) {
+    has_stub = dm_handle_->IsSFXArchive();
+  } else {
+    opened = std::make_unique<platform::FileStream>(file_name_, fm::kRead | fm::kShareDenyNone);
+    DirManager loader(*opened, false, MakeDirSettings());
+    loader.LoadDir();
+    has_stub = loader.IsSFXArchive();
+    source = opened.get();
+  }
+  if (has_stub) throw ArchiveError(ErrorSite::kAlreadyHasSfxStub, ComponentName());
+  source->SetPosition(0);
+
+  // The new file is removed again unless it is complete.
+  platform::TempFileGuard guard(sfx_file_name);
+  {
+    platform::FileStream out(sfx_file_name, fm::kCreate);
+    stub.SetPosition(0);
+    out.CopyFrom(stub, stub.Size());
+    progress_enabled_ = true;
+    if (!FastFileAppend(out, *source, file_name_))
+      throw ArchiveError(ErrorSite::kMakeSfx, ComponentName());
+    // Loading finds the stub and moves the entries' offsets by its length; the directory then
+    // goes back where it stands, with the moved offsets.
+    DirManager moved(out, false, MakeDirSettings());
+    moved.LoadDir();
+    // Loading leaves folder entries where they were (their offsets are never read), but
+    // their records moved with the rest: other tools check every entry's offset.
+    for (std::int32_t i = 0; i < moved.CDir.Count(); ++i) {
+      DirItem& item = *moved.CDir.ItemPtr(i);
+      if ((item.CentralDir.externalAttr & platform::attr::kDirectory) != 0)
+        MoveLocalHeaderOffset(item, moved.StubSize());
+    }
+    moved.SaveDir(false);
+    out.Flush();
+  }
+  guard.Release();
+}
+
+}  // namespace qm::archive

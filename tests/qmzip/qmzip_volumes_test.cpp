@@ -1,0 +1,83 @@
+// qmzip on split sets: any volume of a set names the whole set.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "extract_helpers.h"
+
+namespace qm::archive::testing {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kQmzip = QMZIP_PATH;
+
+CommandResult Qmzip(const ScratchDir& dir, const std::string& args) {
+  return RunShell("'" + kQmzip + "' " + args + " < /dev/null", dir.path());
+}
+
+// 40 files of digits, about 300 KB, half of that deflated.
+void MakeTree(const ScratchDir& dir) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 40; ++i) {
+    std::string content;
+    for (int n = 0; n < 1000 + i * 37; ++n) content += std::to_string(random() % 100000) + ",";
+    dir.Write("tree/f" + std::to_string(i) + ".txt", content);
+  }
+}
+
+TEST(QmzipVolumes, ListTestAndExtractWorkOnAnyVolumeOfASet) {
+  ScratchDir dir;
+  MakeTree(dir);
+  MustRun("zip -q -r -s 64k set.zip tree && test -f set.z02", dir.path());
+  for (const char* volume : {"set.zip", "set.z01", "set.z02"}) {
+    SCOPED_TRACE(volume);
+    const CommandResult list = Qmzip(dir, std::string("list ") + volume);
+    EXPECT_EQ(list.exit_code, 0) << list.output;
+    EXPECT_NE(list.output.find("41 files"), std::string::npos) << list.output;
+    const CommandResult test = Qmzip(dir, std::string("test ") + volume);
+    EXPECT_EQ(test.exit_code, 0) << test.output;
+    EXPECT_EQ(test.output, "Tested 41 of 41 items\n");
+  }
+  const CommandResult extract = Qmzip(dir, "extract set.z02 -d out");
+  EXPECT_EQ(extract.exit_code, 0) << extract.output;
+  MustRun("diff -r tree out/tree", dir.path());
+}
+
+TEST(QmzipVolumes, AddSplitWritesASetOthersRead) {
+  struct Case {
+    const char* args;
+    int exit_code;
+    std::vector<const char*> volumes;  // files of the set
+  };
+  const Case cases[] = {
+      {"add set.zip -r tree --split 64k", 0, {"set.z01", "set.z02", "set.zip"}},
+      {"add set.zip -r tree --split 64K --advanced-naming",
+       0,
+       {"set_001.zip", "set_002.zip", "set.zip"}},
+      {"add set.zip -r tree --split 1m", 0, {"set.zip"}},
+      {"add set.zip -r tree --split 12q", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ScratchDir dir;
+    MakeTree(dir);
+    const CommandResult add = Qmzip(dir, c.args);
+    EXPECT_EQ(add.exit_code, c.exit_code) << add.output;
+    for (const char* volume : c.volumes) EXPECT_TRUE(fs::exists(dir / volume)) << volume;
+    if (c.exit_code != 0) continue;
+    const CommandResult extract =
+        Qmzip(dir, std::string("extract ") + c.volumes.front() + " -d out");
+    EXPECT_EQ(extract.exit_code, 0) << extract.output;
+    MustRun("diff -r tree out/tree", dir.path());
+    if (std::string(c.args).find("advanced") == std::string::npos)
+      MustRun("7zz t set.zip > /dev/null", dir.path());
+  }
+  // A set is made anew, never added to.
+  ScratchDir dir;
+  MakeTree(dir);
+  MustRun("touch set.zip", dir.path());
+  EXPECT_EQ(Qmzip(dir, "add set.zip -r tree --split 64k").exit_code, 2);
+}
+
+}  // namespace
+}  // namespace qm::archive::testing
