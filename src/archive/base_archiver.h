@@ -14,6 +14,7 @@
 #include "archive/archive_events.h"
 #include "archive/archive_item.h"
 #include "archive/archive_options.h"
+#include "archive/archive_settings.h"
 #include "archive/archive_types.h"
 #include "archive/volume_number_info.h"
 #include "platform/platform.h"
@@ -31,6 +32,7 @@ struct DirItem;
 class DirManager;
 class ItemLookahead;
 struct ProcessingRun;
+struct OperationProgress;
 struct DirSettings;
 struct VolumeNaming;
 class VolumeChain;
@@ -148,8 +150,8 @@ class BaseArchiver {
   // UpdateFiles; for the last two an entry counts as done once its change is committed, an
   // update passed over by the rules as kept)
   // Items handled so far / items tagged for the run (1 for a single named item).
-  std::int32_t ProcessedFileNo() const { return processed_file_no_; }
-  std::int32_t ProcessedFileCount() const { return processed_file_count_; }
+  std::int32_t ProcessedFileNo() const;
+  std::int32_t ProcessedFileCount() const;
   // Tagged items of the last run that were not extracted (or tested) in full: declined by
   // OnConfirmProcessFile, an existing file kept (overwrite mode, read-only file), skipped at
   // the password prompt, failed and ignored, damaged but kept by ExtractCorruptedFiles, or
@@ -162,7 +164,7 @@ class BaseArchiver {
   // caller that must not lose data (first-run unpacking) checks this after ExtractFiles.
   bool LastRunComplete() const;
   // The last run was cancelled from a progress event.
-  bool ProgressCancelled() const { return progress_cancel_; }
+  bool ProgressCancelled() const;
 
   // --- Adding (component/add.cpp) -------------------------------------------------------
   // Each opens an update transaction, makes or replaces entries (Modified, poAdd / poUpdate,
@@ -237,8 +239,8 @@ class BaseArchiver {
   // output that stands already is replaced only by a whole result.
   void RepairArchive(const std::u16string& output_file_name);
   // Entries of the last RepairArchive: stored again / left out because they did not verify.
-  std::int32_t RepairedFileCount() const { return repaired_file_count_; }
-  std::int32_t RepairSkippedCount() const { return repair_skipped_count_; }
+  std::int32_t RepairedFileCount() const;
+  std::int32_t RepairSkippedCount() const;
   // Appends `in` (from its start) to the end of `out` in 1 MiB pieces, with poMakeSFX
   // progress events (start, one per piece, end). True only when all of it was copied; a short read
   // or write, or a cancel from a progress event, answers false.
@@ -271,53 +273,61 @@ class BaseArchiver {
   // --- End of encoding ------------------------------------------------------------------
 
   // --- Properties
-  const std::u16string& FileName() const { return file_name_; }
-  void SetFileName(std::u16string value) { file_name_ = std::move(value); }
-  const std::u16string& BaseDir() const { return base_dir_; }
-  void SetBaseDir(std::u16string value) { base_dir_ = std::move(value); }
-  const std::u16string& TempDir() const { return temp_dir_; }
-  void SetTempDir(std::u16string value) { temp_dir_ = std::move(value); }
-  const std::u16string& SFXStub() const { return sfx_stub_; }
-  void SetSFXStub(std::u16string value) { sfx_stub_ = std::move(value); }
-  const std::string& Password() const { return password_; }
+  const std::u16string& FileName() const { return settings_.file_name; }
+  void SetFileName(std::u16string value) { settings_.file_name = std::move(value); }
+  const std::u16string& BaseDir() const { return settings_.base_dir; }
+  void SetBaseDir(std::u16string value) { settings_.base_dir = std::move(value); }
+  const std::u16string& TempDir() const { return settings_.temp_dir; }
+  void SetTempDir(std::u16string value) { settings_.temp_dir = std::move(value); }
+  const std::u16string& SFXStub() const { return settings_.sfx_stub; }
+  void SetSFXStub(std::u16string value) { settings_.sfx_stub = std::move(value); }
+  const std::string& Password() const { return settings_.password; }
   virtual void SetPassword(std::string value);
-  CryptoAlgorithm EncryptionMethod() const { return crypto_algorithm_; }
-  void SetEncryptionMethod(CryptoAlgorithm value) { crypto_algorithm_ = value; }
-  archive::CompressionLevel CompressionLevel() const { return compression_level_; }
+  CryptoAlgorithm EncryptionMethod() const { return settings_.crypto_algorithm; }
+  void SetEncryptionMethod(CryptoAlgorithm value) { settings_.crypto_algorithm = value; }
+  archive::CompressionLevel CompressionLevel() const { return settings_.compression_level; }
   void SetCompressionLevel(archive::CompressionLevel value);
-  std::uint8_t CompressionMode() const { return compression_mode_; }
+  std::uint8_t CompressionMode() const { return settings_.compression_mode; }
   // `kCompressionLevel` above 9; nothing changes then.
   void SetCompressionMode(std::uint8_t value);
   // ZIP method number for new items (0 stored, 8 deflated; 0xFFFF in the base class).
-  std::uint16_t CompressionMethod() const { return compression_method_; }
-  archive::CompressionAlgorithm CompressionAlgorithm() const { return compression_algorithm_; }
-  bool ExtractCorruptedFiles() const { return extract_corrupted_files_; }
-  void SetExtractCorruptedFiles(bool value) { extract_corrupted_files_ = value; }
-  bool InMemory() const { return in_memory_; }
+  std::uint16_t CompressionMethod() const { return settings_.compression_method; }
+  archive::CompressionAlgorithm CompressionAlgorithm() const {
+    return settings_.compression_algorithm;
+  }
+  bool ExtractCorruptedFiles() const { return settings_.extract_corrupted_files; }
+  void SetExtractCorruptedFiles(bool value) { settings_.extract_corrupted_files = value; }
+  bool InMemory() const { return settings_.in_memory; }
   void SetInMemory(bool value);
-  archive::SpanningMode SpanningMode() const { return spanning_mode_; }
+  archive::SpanningMode SpanningMode() const { return settings_.spanning_mode; }
   // Throws std::runtime_error "Cannot set spanning mode on open archive" while open.
   void SetSpanningMode(archive::SpanningMode value);
-  archive::SpanningOptions& SpanningOptions() { return spanning_options_; }
-  void SetSpanningOptions(const archive::SpanningOptions& value) { spanning_options_ = value; }
-  ArchiveOptions& Options() { return options_; }
-  const ArchiveOptions& Options() const { return options_; }
-  void SetOptions(const ArchiveOptions& value) { options_ = value; }
-  const std::vector<std::u16string>& FileMasks() const { return file_masks_; }
-  void SetFileMasks(std::vector<std::u16string> value) { file_masks_ = std::move(value); }
-  const std::vector<std::u16string>& ExclusionMasks() const { return exclusion_masks_; }
-  void SetExclusionMasks(std::vector<std::u16string> value) { exclusion_masks_ = std::move(value); }
-  const std::vector<std::u16string>& NoCompressionMasks() const { return no_compression_masks_; }
+  archive::SpanningOptions& SpanningOptions() { return settings_.spanning_options; }
+  void SetSpanningOptions(const archive::SpanningOptions& value) {
+    settings_.spanning_options = value;
+  }
+  ArchiveOptions& Options() { return settings_.options; }
+  const ArchiveOptions& Options() const { return settings_.options; }
+  void SetOptions(const ArchiveOptions& value) { settings_.options = value; }
+  const std::vector<std::u16string>& FileMasks() const { return settings_.file_masks; }
+  void SetFileMasks(std::vector<std::u16string> value) { settings_.file_masks = std::move(value); }
+  const std::vector<std::u16string>& ExclusionMasks() const { return settings_.exclusion_masks; }
+  void SetExclusionMasks(std::vector<std::u16string> value) {
+    settings_.exclusion_masks = std::move(value);
+  }
+  const std::vector<std::u16string>& NoCompressionMasks() const {
+    return settings_.no_compression_masks;
+  }
   void SetNoCompressionMasks(std::vector<std::u16string> value) {
-    no_compression_masks_ = std::move(value);
+    settings_.no_compression_masks = std::move(value);
   }
   // "5.05 ", whatever the locale; writing discards the value.
   std::u16string CurrentVersion() const;
   void SetCurrentVersion(const std::u16string&) {}
-  archive::Zip64Mode Zip64Mode() const { return zip64_mode_; }
-  void SetZip64Mode(archive::Zip64Mode value) { zip64_mode_ = value; }
-  bool UnicodeFilenames() const { return unicode_filenames_; }
-  void SetUnicodeFilenames(bool value) { unicode_filenames_ = value; }
+  archive::Zip64Mode Zip64Mode() const { return settings_.zip64_mode; }
+  void SetZip64Mode(archive::Zip64Mode value) { settings_.zip64_mode = value; }
+  bool UnicodeFilenames() const { return settings_.unicode_filenames; }
+  void SetUnicodeFilenames(bool value) { settings_.unicode_filenames = value; }
 
   bool Active() const { return active_; }
   void SetActive(bool value);
@@ -331,12 +341,12 @@ class BaseArchiver {
   // The archive comment, bytes as stored; empty while closed.
   std::string Comment() const;
   void SetComment(std::string value);
-  bool OpenCorruptedArchives() const { return open_corrupted_archives_; }
-  void SetOpenCorruptedArchives(bool value) { open_corrupted_archives_ = value; }
+  bool OpenCorruptedArchives() const { return settings_.open_corrupted_archives; }
+  void SetOpenCorruptedArchives(bool value) { settings_.open_corrupted_archives = value; }
   const archive::VolumeNumberInfo& VolumeNumberInfo() const { return volume_number_info_; }
 
   // --- State the operations share
-  bool IsZipFormat() const { return is_zip_format_; }
+  bool IsZipFormat() const { return settings_.zip_format; }
   bool IsCustomStream() const { return is_custom_stream_; }
   std::uint16_t FileOpenMode() const { return file_open_mode_; }
   // The directory manager of the open archive; null while closed.
@@ -409,7 +419,7 @@ class BaseArchiver {
   // whole item, size and CRC checked. Count above 0: only enough to cover the window
   // [start_position, start_position + count), unchecked, `out` positioned at the window's
   // first byte. False for damaged data, an unknown method, a wrong size or CRC, a cancel, or
-  // an item skipped at the password prompt (skip_file_ set). `kDeflate64` for Deflate64.
+  // an item skipped at the password prompt (the skip answer). `kDeflate64` for Deflate64.
   // `lookahead`: the loop's reading ahead, whose worker may have inflated the item already.
   bool DecodeItem(platform::Stream& archive, platform::Stream& out, std::int64_t start_position,
                   std::int32_t count, const DirItem& item, ItemLookahead* lookahead = nullptr);
@@ -559,7 +569,7 @@ class BaseArchiver {
   void RollBackUpdate();
   // Writes entry `index`'s new record (header, name, blocks, encoded data) at the archive's
   // position. False when the entry's failure was ignored, aborted (commit_action_) or the user
-  // cancelled (progress_cancel_).
+  // cancelled.
   bool WriteItemRecord(std::int32_t index);
   // Whether the file `status` describes is this archive's own file (or its open volume).
   bool IsArchiveFile(const std::optional<platform::FileStatus>& status) const;
@@ -568,8 +578,8 @@ class BaseArchiver {
   RecordSettings MakeRecordSettings() const;
   // --- End of the commit section ---------------------------------------------------------
 
-  bool is_zip_format_ = false;
-  std::uint16_t compression_method_ = 0xFFFF;
+  // The properties; a derived archiver sets its format and method here.
+  ArchiveSettings settings_;
 
  private:
   // Commit state (component/commit.cpp).
@@ -649,8 +659,6 @@ class BaseArchiver {
   // The processing loop over the tagged entries inside a transaction of its own, leaving the
   // loop's counts for the summary.
   void ProcessInTransaction(ProcessOperation operation);
-  std::int32_t loop_file_no_ = 0;
-  std::int32_t loop_file_count_ = 0;
   // Gives entry `index` the name `renamed` and marks it renamed.
   void RenameEntry(std::int32_t index, const std::u16string& renamed);
   // Applies `change` to every entry the mask finds; `not_found` when none.
@@ -671,8 +679,6 @@ class BaseArchiver {
   static void CommitRepairedBatch(BaseArchiver& target);
   bool DirectoryWasRebuilt() const;
   static std::int32_t StoredFileCount(BaseArchiver& archiver);
-  std::int32_t repaired_file_count_ = 0;
-  std::int32_t repair_skipped_count_ = 0;
 
   // The component as the events of the writing stages (component/item_encoding.cpp).
   class EncodingEvents;
@@ -692,7 +698,6 @@ class BaseArchiver {
   std::u16string name_;
   bool active_ = false;
   bool is_custom_stream_ = false;
-  std::u16string file_name_;
   std::u16string volume_file_name_;
   archive::VolumeNumberInfo volume_number_info_;
   std::uint16_t file_open_mode_ = 0;
@@ -703,35 +708,8 @@ class BaseArchiver {
   std::int32_t update_count_ = 0;
   bool updated_ = false;
   std::u16string current_dir_;
-  std::u16string temp_dir_;
-  std::u16string base_dir_;
-  std::u16string sfx_stub_;
-  ArchiveOptions options_;
-  archive::SpanningOptions spanning_options_;
-  std::vector<std::u16string> file_masks_;
-  std::vector<std::u16string> exclusion_masks_;
-  std::vector<std::u16string> no_compression_masks_;
-  bool in_memory_ = false;
-  bool extract_corrupted_files_ = false;
-  bool open_corrupted_archives_ = true;
-  bool unicode_filenames_ = false;
-  archive::SpanningMode spanning_mode_ = archive::SpanningMode::smNone;
-  archive::CompressionLevel compression_level_ = archive::CompressionLevel::clFastest;
-  std::uint8_t compression_mode_ = 1;
-  archive::CompressionAlgorithm compression_algorithm_ = archive::CompressionAlgorithm::caZLIB;
-  CryptoAlgorithm crypto_algorithm_ = CryptoAlgorithm::caPkzipClassic;
-  std::string password_;
-  archive::Zip64Mode zip64_mode_ = archive::Zip64Mode::zmAuto;
-  // Progress state of the operation in progress; the processing loop owns these.
-  bool suppress_password_event_ = false;
-  std::int32_t processed_file_no_ = 0;
-  std::int32_t processed_file_count_ = 0;
-  std::int64_t processed_files_total_size_ = 0;
-  std::int64_t processed_files_size_ = 0;
-  bool progress_cancel_ = false;
-  bool progress_enabled_ = false;
-  bool skip_file_ = false;
-  bool no_progress_ = false;
+  // The operation in progress as its events count it (component/operation_progress.h).
+  std::unique_ptr<OperationProgress> progress_;
   // The running (or last) processing loop's own state (component/processing_run.h).
   std::unique_ptr<ProcessingRun> run_;
 };

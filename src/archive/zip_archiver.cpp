@@ -5,7 +5,7 @@
 namespace qm::archive {
 
 ZipArchiver::ZipArchiver(std::u16string name) : BaseArchiver(std::move(name)) {
-  is_zip_format_ = true;
+  settings_.zip_format = true;
   SetZip64Mode(Zip64Mode::zmDisabled);
   UpdateCompressionMethod();
 }
@@ -15,7 +15,7 @@ void ZipArchiver::SetPassword(std::string value) {
 }
 
 void ZipArchiver::UpdateCompressionMethod() {
-  compression_method_ = CompressionMode() == 0 ? method::kStored : method::kDeflated;
+  settings_.compression_method = CompressionMode() == 0 ? method::kStored : method::kDeflated;
 }
 
 }  // namespace qm::archive

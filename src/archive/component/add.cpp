@@ -7,6 +7,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
@@ -89,7 +90,7 @@ class BaseArchiver::AddingTarget final : public GatherTarget {
 };
 
 void BaseArchiver::AddFiles() {
-  AddOrMoveFiles(file_masks_, options_.SearchAttr, {}, false, true);
+  AddOrMoveFiles(settings_.file_masks, settings_.options.SearchAttr, {}, false, true);
 }
 
 void BaseArchiver::AddFiles(const std::u16string& file_mask, std::int32_t search_attr,
@@ -98,7 +99,7 @@ void BaseArchiver::AddFiles(const std::u16string& file_mask, std::int32_t search
 }
 
 void BaseArchiver::MoveFiles() {
-  AddOrMoveFiles(file_masks_, options_.SearchAttr, {}, true, true);
+  AddOrMoveFiles(settings_.file_masks, settings_.options.SearchAttr, {}, true, true);
 }
 
 void BaseArchiver::MoveFiles(const std::u16string& file_mask, std::int32_t search_attr,
@@ -114,22 +115,22 @@ void BaseArchiver::AddOrMoveFiles(const std::vector<std::u16string>& masks,
 
   std::vector<std::u16string> exclusions;
   if (from_properties) {
-    exclusions = exclusion_masks_;
+    exclusions = settings_.exclusion_masks;
   } else if (!exclusion_mask.empty()) {
     exclusions.push_back(exclusion_mask);
   }
   // The archive never goes into itself (an in-memory archive has no file to keep out).
-  if (!in_memory_ && !file_name_.empty()) {
-    exclusions.push_back(ResolvePath(u"", file_name_, current_dir_));
+  if (!settings_.in_memory && !settings_.file_name.empty()) {
+    exclusions.push_back(ResolvePath(u"", settings_.file_name, current_dir_));
   }
-  if (!from_properties && !volume_file_name_.empty() && volume_file_name_ != file_name_) {
+  if (!from_properties && !volume_file_name_.empty() && volume_file_name_ != settings_.file_name) {
     exclusions.push_back(ResolvePath(u"", volume_file_name_, current_dir_));
   }
 
   BeginUpdate();
   try {
     AddFilesFromMasks(masks, static_cast<std::uint32_t>(search_attr), std::move(exclusions),
-                      is_move, options_.Recurse);
+                      is_move, settings_.options.Recurse);
   } catch (...) {
     CancelUpdate();
     throw;
@@ -143,11 +144,11 @@ void BaseArchiver::AddFilesFromMasks(const std::vector<std::u16string>& masks,
                                      bool recurse) {
   std::lock_guard lock(platform::ArchiveLock());
   ScopedValue<std::u16string> keep_current_dir(current_dir_, current_dir_);
-  const std::u16string root = ResolvePath(base_dir_, u"", current_dir_);
+  const std::u16string root = ResolvePath(settings_.base_dir, u"", current_dir_);
   current_dir_ = root;
   GatherSettings settings;
   settings.current_dir = root;
-  settings.base_dir = base_dir_;
+  settings.base_dir = settings_.base_dir;
   settings.exclusions = std::move(exclusions);
   settings.search_attr = search_attr;
   settings.keep_listings = masks.size() > 1;
@@ -168,17 +169,17 @@ void BaseArchiver::AddDiskFile(const std::u16string& full_path, const std::u16st
   if (is_move) item.Operation = ProcessOperation::poMove;
 
   const bool is_folder = IsListedFolder(entry);
-  for (const std::u16string& mask : no_compression_masks_) {
-    if (MatchesDiskMask(full_path, mask, is_folder, current_dir_, base_dir_)) {
+  for (const std::u16string& mask : settings_.no_compression_masks) {
+    if (MatchesDiskMask(full_path, mask, is_folder, current_dir_, settings_.base_dir)) {
       item.CompressionMode = 0;
-      const bool zip_method =
-          compression_method_ == method::kStored || compression_method_ == method::kDeflated;
+      const bool zip_method = settings_.compression_method == method::kStored ||
+                              settings_.compression_method == method::kDeflated;
       item.CentralDir.compMethod = zip_method ? method::kStored : 255;
       item.CompressionMethod = item.CentralDir.compMethod;
       break;
     }
   }
-  MarkSize(item, entry.size, zip64_mode_);
+  MarkSize(item, entry.size, settings_.zip64_mode);
 }
 
 std::int32_t BaseArchiver::AddItemEntry(const std::u16string& source_name,
@@ -189,8 +190,8 @@ std::int32_t BaseArchiver::AddItemEntry(const std::u16string& source_name,
   std::u16string name;
   std::int32_t attr_value = attributes;
   if (from_disk) {
-    name = listed ? StoredNameBelow(source_name, root, options_.StorePath, current_dir_)
-                  : BuildStoredName(source_name, root, options_.StorePath, current_dir_);
+    name = listed ? StoredNameBelow(source_name, root, settings_.options.StorePath, current_dir_)
+                  : BuildStoredName(source_name, root, settings_.options.StorePath, current_dir_);
     const bool is_folder = listed ? IsListedFolder(*listed) : IsExistingFolder(source_name);
     if (!name.empty() && !name.ends_with(u'/') && is_folder) name += u'/';
     attr_value =
@@ -265,13 +266,13 @@ void BaseArchiver::InitItemEntry(std::int32_t index, const std::u16string& sourc
   std::uint32_t attr_value = static_cast<std::uint32_t>(attributes);
   if (from_disk && listed) {
     // The walk resolved current_dir_ and listed the source: nothing to ask the disk again.
-    name = StoredNameBelow(source_name, current_dir_, options_.StorePath, current_dir_);
+    name = StoredNameBelow(source_name, current_dir_, settings_.options.StorePath, current_dir_);
     is_folder = IsListedFolder(*listed);
     dos_time = listed->dos_time;
     attr_value = listed->attributes;
     if (is_folder && !name.empty() && !name.ends_with(u'/')) name += u'/';
   } else if (from_disk) {
-    name = BuildStoredName(source_name, current_dir_, options_.StorePath, current_dir_);
+    name = BuildStoredName(source_name, current_dir_, settings_.options.StorePath, current_dir_);
     is_folder = IsExistingFolder(source_name);
     dos_time = os.GetLastWriteDosTime(source_name).value_or(NowDosTime());
     attr_value = static_cast<std::uint32_t>(DiskAttributes(source_name));
@@ -289,7 +290,7 @@ void BaseArchiver::InitItemEntry(std::int32_t index, const std::u16string& sourc
   if (item.Name != name || index >= dir.NamedCount()) dir.SetItemName(index, name);
   item.Modified = true;
   DirItemChange& change = item.EditChange();
-  change.Password = password_;
+  change.Password = settings_.password;
   change.SrcFileName = from_disk ? source_name : std::u16string();
   // Taken again when the new source is read.
   change.SourceStatus.reset();
@@ -299,20 +300,21 @@ void BaseArchiver::InitItemEntry(std::int32_t index, const std::u16string& sourc
     change.bDestroyStream = false;
     change.Position = 0;
   }
-  item.CompressionMode = is_folder ? 0 : compression_mode_;
-  item.CompressionMethod = compression_method_;
+  item.CompressionMode = is_folder ? 0 : settings_.compression_mode;
+  item.CompressionMethod = settings_.compression_method;
   item.EncryptionAlgorithm = CryptoAlgorithm::caPkzipClassic;
   item.bHugeFile = false;
   if (item.HasRecord()) item.EditRecord().Zip64ExtInfo = {};
 
   ZipCentralDir& cd = item.CentralDir;
   cd = ZipCentralDir{};
-  cd.signature = is_zip_format_ ? sig::kCentralDir : sig::kAltCentralDir;
-  cd.versionMadeBy =
-      is_zip_format_ ? (options_.OEMFileNames ? kVersionOem : kVersionNtfs) : kAltVersionThreshold;
+  cd.signature = settings_.zip_format ? sig::kCentralDir : sig::kAltCentralDir;
+  cd.versionMadeBy = settings_.zip_format
+                         ? (settings_.options.OEMFileNames ? kVersionOem : kVersionNtfs)
+                         : kAltVersionThreshold;
   cd.extractVersion = cd.versionMadeBy;
-  cd.compMethod = compression_method_;
-  cd.genPurposeFlag = password_.empty() ? 0 : gpf::kEncrypted;
+  cd.compMethod = settings_.compression_method;
+  cd.genPurposeFlag = settings_.password.empty() ? 0 : gpf::kEncrypted;
   cd.lastModTime = static_cast<std::uint16_t>(dos_time & 0xFFFF);
   cd.lastModDate = static_cast<std::uint16_t>(dos_time >> 16);
   cd.crc32 = 0xFFFFFFFF;
@@ -357,7 +359,7 @@ void BaseArchiver::AddStreamItem(const std::u16string& file_name,
                                  bool owns_stream, bool copy_to_buffer) {
   CheckOpen();
   CheckVolumeModification();
-  progress_enabled_ = false;
+  progress_->enabled = false;
   BeginUpdate();
   try {
     const std::int32_t index = AddItemEntry(file_name, u"", date_time, attributes, false);
@@ -384,7 +386,7 @@ void BaseArchiver::AddStreamItem(const std::u16string& file_name,
       // a small window of a huge stream needs no Zip64.
       MarkSize(item,
                static_cast<std::uint64_t>(std::max<std::int64_t>(0, item.Change().Stream->Size())),
-               zip64_mode_);
+               settings_.zip64_mode);
     }
   } catch (...) {
     CancelUpdate();

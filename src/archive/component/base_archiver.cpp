@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "archive/archive_error.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/file_masks.h"
@@ -14,12 +15,34 @@
 namespace qm::archive {
 
 BaseArchiver::BaseArchiver(std::u16string name)
-    : name_(std::move(name)), run_(std::make_unique<ProcessingRun>()) {
+    : name_(std::move(name)),
+      progress_(std::make_unique<OperationProgress>()),
+      run_(std::make_unique<ProcessingRun>()) {
   UpdateCompressionMethod();
 }
 
+std::int32_t BaseArchiver::ProcessedFileNo() const {
+  return progress_->file_no;
+}
+
+std::int32_t BaseArchiver::ProcessedFileCount() const {
+  return progress_->file_count;
+}
+
+bool BaseArchiver::ProgressCancelled() const {
+  return progress_->cancelled;
+}
+
+std::int32_t BaseArchiver::RepairedFileCount() const {
+  return progress_->repaired_file_count;
+}
+
+std::int32_t BaseArchiver::RepairSkippedCount() const {
+  return progress_->repair_skipped_count;
+}
+
 std::int32_t BaseArchiver::IncompleteFileCount() const {
-  return processed_file_count_ - run_->completed_file_count;
+  return progress_->file_count - run_->completed_file_count;
 }
 
 std::int32_t BaseArchiver::KeptFileCount() const {
@@ -27,7 +50,7 @@ std::int32_t BaseArchiver::KeptFileCount() const {
 }
 
 bool BaseArchiver::LastRunComplete() const {
-  return run_->completed_file_count == processed_file_count_;
+  return run_->completed_file_count == progress_->file_count;
 }
 
 BaseArchiver::~BaseArchiver() {
@@ -39,27 +62,27 @@ BaseArchiver::~BaseArchiver() {
 }
 
 void BaseArchiver::SetPassword(std::string value) {
-  password_ = std::move(value);
+  settings_.password = std::move(value);
 }
 
 void BaseArchiver::UpdateCompressionMethod() {
-  compression_method_ = 0xFFFF;
+  settings_.compression_method = 0xFFFF;
 }
 
 void BaseArchiver::SetCompressionLevel(archive::CompressionLevel value) {
-  compression_level_ = value;
+  settings_.compression_level = value;
   switch (value) {
     case CompressionLevel::clNone:
-      compression_mode_ = 0;
+      settings_.compression_mode = 0;
       break;
     case CompressionLevel::clFastest:
-      compression_mode_ = 1;
+      settings_.compression_mode = 1;
       break;
     case CompressionLevel::clNormal:
-      compression_mode_ = 6;
+      settings_.compression_mode = 6;
       break;
     case CompressionLevel::clMax:
-      compression_mode_ = 9;
+      settings_.compression_mode = 9;
       break;
   }
   UpdateCompressionMethod();
@@ -67,17 +90,17 @@ void BaseArchiver::SetCompressionLevel(archive::CompressionLevel value) {
 
 void BaseArchiver::SetCompressionMode(std::uint8_t value) {
   if (value > 9) throw ArchiveError(ErrorSite::kCompressionLevel, ComponentName());
-  compression_mode_ = value;
-  compression_level_ = value == 0   ? CompressionLevel::clNone
-                       : value <= 3 ? CompressionLevel::clFastest
-                       : value <= 6 ? CompressionLevel::clNormal
-                                    : CompressionLevel::clMax;
+  settings_.compression_mode = value;
+  settings_.compression_level = value == 0   ? CompressionLevel::clNone
+                                : value <= 3 ? CompressionLevel::clFastest
+                                : value <= 6 ? CompressionLevel::clNormal
+                                             : CompressionLevel::clMax;
   UpdateCompressionMethod();
 }
 
 void BaseArchiver::SetSpanningMode(archive::SpanningMode value) {
   if (active_) throw std::runtime_error("Cannot set spanning mode on open archive");
-  spanning_mode_ = value;
+  settings_.spanning_mode = value;
 }
 
 std::u16string BaseArchiver::CurrentVersion() const {
@@ -94,8 +117,8 @@ void BaseArchiver::SetActive(bool value) {
 }
 
 bool BaseArchiver::Exists() const {
-  if (file_name_.empty()) return false;
-  const auto attributes = platform::Platform::Current().GetAttributes(file_name_);
+  if (settings_.file_name.empty()) return false;
+  const auto attributes = platform::Platform::Current().GetAttributes(settings_.file_name);
   return attributes != platform::attr::kInvalid && (attributes & platform::attr::kDirectory) == 0;
 }
 
@@ -113,9 +136,9 @@ void BaseArchiver::SetComment(std::string value) {
   CheckVolumeModification();
   // The end record counts the comment in 16 bits: a longer one would be cut when written.
   if (value.size() > 0xFFFF) {
-    throw ArchiveError(ErrorSite::kCommentTooLong, {file_name_}, ComponentName());
+    throw ArchiveError(ErrorSite::kCommentTooLong, {settings_.file_name}, ComponentName());
   }
-  if (InUpdate() || spanning_mode_ != SpanningMode::smNone) {
+  if (InUpdate() || settings_.spanning_mode != SpanningMode::smNone) {
     dir_manager_->SetArchiveComment(std::move(value));
     return;
   }
@@ -137,7 +160,7 @@ void BaseArchiver::CheckNoUpdate() const {
 
 void BaseArchiver::CheckVolumeModification() const {
   if (!InUpdate() && dir_manager_ && dir_manager_->CDir.Count() > 0 &&
-      spanning_mode_ != SpanningMode::smNone) {
+      settings_.spanning_mode != SpanningMode::smNone) {
     throw ArchiveError(ErrorSite::kSpannedModification, ComponentName());
   }
 }

@@ -20,6 +20,7 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/encode_ahead.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/commit_plan.h"
@@ -56,14 +57,15 @@ void TakeOverOwnerAndMode(platform::FileStream& fresh, const platform::FileStatu
 }  // namespace
 
 RecordSettings BaseArchiver::MakeRecordSettings() const {
-  return RecordSettings{.oem_file_names = options_.OEMFileNames,
-                        .unicode_filenames = unicode_filenames_,
-                        .zip64_mode = zip64_mode_};
+  return RecordSettings{.oem_file_names = settings_.options.OEMFileNames,
+                        .unicode_filenames = settings_.unicode_filenames,
+                        .zip64_mode = settings_.zip64_mode};
 }
 
 std::u16string BaseArchiver::MakeTempFileName() const {
   platform::Platform& os = platform::Platform::Current();
-  const std::u16string folder = temp_dir_.empty() ? os.TempDirectory() : temp_dir_;
+  const std::u16string folder =
+      settings_.temp_dir.empty() ? os.TempDirectory() : settings_.temp_dir;
   std::error_code error;
   std::u16string name = os.CreateTempFile(folder, u"FC", error);
   if (name.empty()) {
@@ -94,11 +96,11 @@ std::int64_t BaseArchiver::CommitCut(const CommitPlan& plan) {
 void BaseArchiver::SaveTail(std::int64_t cut) {
   // Beside an archive file, so that the next open finds it after a crash; a temporary file for
   // archives in memory or in a caller's stream, which do not outlive the process anyway.
-  const bool beside = !in_memory_ && !is_custom_stream_;
+  const bool beside = !settings_.in_memory && !is_custom_stream_;
   platform::Platform& os = platform::Platform::Current();
   NewPrivateFile made;
   if (beside) {
-    made.path = TailFile::NameFor(file_name_);
+    made.path = TailFile::NameFor(settings_.file_name);
     std::error_code error;
     made.file = os.CreatePrivateFile(made.path, error);
     // Something was put at the tail's name after the open looked (the open deals with what
@@ -108,7 +110,8 @@ void BaseArchiver::SaveTail(std::int64_t cut) {
     if (!made.file)
       throw platform::FileCreateError(platform::Utf16ToUtf8(made.path), error.message());
   } else {
-    made = CreatePrivateFileIn(temp_dir_.empty() ? os.TempDirectory() : temp_dir_, u"FC");
+    made = CreatePrivateFileIn(settings_.temp_dir.empty() ? os.TempDirectory() : settings_.temp_dir,
+                               u"FC");
   }
   tail_file_ =
       std::make_unique<TailFile>(made.path, std::move(made.file), *archive_stream_, cut, beside);
@@ -119,24 +122,24 @@ void BaseArchiver::CommitUpdate() {
   update_count_ = 0;
   DirManager& dm = *dir_manager_;
 
-  processed_file_no_ = 0;
-  processed_file_count_ = 0;
-  progress_cancel_ = false;
-  progress_enabled_ = true;
-  processed_files_total_size_ = 0;
-  processed_files_size_ = 0;
+  progress_->file_no = 0;
+  progress_->file_count = 0;
+  progress_->cancelled = false;
+  progress_->enabled = true;
+  progress_->total_size = 0;
+  progress_->done_size = 0;
   ProcessOperation op = ProcessOperation::poDelete;
   bool any_modified = false;
   for (std::int32_t i = 0; i < dm.CDir.Count(); ++i) {
     const DirItem& item = dm.CDir.GetItem(i);
     if (!item.Modified) continue;
-    processed_files_total_size_ += static_cast<std::int64_t>(item.UncompressedSize());
-    ++processed_file_count_;
+    progress_->total_size += static_cast<std::int64_t>(item.UncompressedSize());
+    ++progress_->file_count;
     if (!any_modified) op = item.Operation;
     any_modified = true;
   }
-  DoOverallProgress(0, op, ProgressPhase::ppStart, progress_cancel_);
-  if (progress_cancel_) {
+  DoOverallProgress(0, op, ProgressPhase::ppStart, progress_->cancelled);
+  if (progress_->cancelled) {
     // Nothing was written; the directory goes back with the file so that both agree.
     dm.RestoreRollbackCopy();
     return;
@@ -179,7 +182,7 @@ bool BaseArchiver::RewriteFrom(const std::function<std::int64_t()>& find_cut,
       } catch (const platform::FileCreateError&) {
         // The folder cannot hold the tail file: the new archive is written beside the old one
         // instead and renamed over it.
-        if (in_memory_ || is_custom_stream_) throw;
+        if (settings_.in_memory || is_custom_stream_) throw;
         beside = true;
       }
     }
@@ -234,7 +237,7 @@ bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
   DirManager& dm = *dir_manager_;
   platform::Platform& os = platform::Platform::Current();
   platform::Stream& old_archive = *archive_stream_;
-  const std::u16string folder = FolderOf(file_name_);
+  const std::u16string folder = FolderOf(settings_.file_name);
   // Owner-only until it takes the archive's place: until then it is nobody else's business.
   NewPrivateFile made;
   try {
@@ -282,7 +285,7 @@ bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
       throw platform::WriteError("Stream write error: " + platform::Utf16ToUtf8(path) +
                                  " was replaced");
     }
-    if (const auto replace_error = os.ReplaceFile(path, file_name_)) {
+    if (const auto replace_error = os.ReplaceFile(path, settings_.file_name)) {
       throw platform::WriteError("Stream write error: " + replace_error.message());
     }
   } catch (...) {
@@ -330,7 +333,7 @@ bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Str
   const ScopedValue<EncodeAhead*> ahead_in_use(encode_ahead_, ahead ? &*ahead : nullptr);
 
   commit_action_ = Action::fxaIgnore;
-  for (std::size_t turn = 0; turn < entries.size() && !progress_cancel_; ++turn) {
+  for (std::size_t turn = 0; turn < entries.size() && !progress_->cancelled; ++turn) {
     const PlannedEntry entry = entries[turn];
     if (ahead) ahead->SetTurn(turn);
     bool written = true;
@@ -343,9 +346,9 @@ bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Str
         written = WriteItemRecord(entry.index);
       }
     } while (commit_action_ == Action::fxaRetry);
-    if (commit_action_ == Action::fxaAbort || progress_cancel_) return false;
+    if (commit_action_ == Action::fxaAbort || progress_->cancelled) return false;
     if (written) {
-      ++processed_file_no_;
+      ++progress_->file_no;
     } else if (entry.old_index >= 0) {
       // The entry replaced an old one (added, updated or moved over it): the old version is
       // kept.
@@ -359,7 +362,7 @@ bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Str
       }
     }
   }
-  return !progress_cancel_;
+  return !progress_->cancelled;
 }
 
 void BaseArchiver::RollBackUpdate() {

@@ -71,8 +71,8 @@ bool BaseArchiver::EncodeAhead::GoesAhead(const DirItem& item) const {
     return false;
   }
   // Left to its turn: the check that the archive does not swallow itself.
-  return owner_.in_memory_ || owner_.is_custom_stream_ ||
-         NamePart(item.Change().SrcFileName) != NamePart(owner_.file_name_);
+  return owner_.settings_.in_memory || owner_.is_custom_stream_ ||
+         NamePart(item.Change().SrcFileName) != NamePart(owner_.settings_.file_name);
 }
 
 std::shared_ptr<WholeSource> BaseArchiver::EncodeAhead::ReadWhole(const DirItem& item) const {

@@ -69,11 +69,11 @@ void BaseArchiver::DoConfirmOverwrite(const std::u16string& source_file_name,
       break;
     case PromptButton::kNoToAll:
       // The choice holds for the rest of this operation and for later ones.
-      options_.OverwriteMode = OverwriteMode::omNever;
+      settings_.options.OverwriteMode = OverwriteMode::omNever;
       break;
     case PromptButton::kYesToAll:
       confirm = true;
-      options_.OverwriteMode = OverwriteMode::omAlways;
+      settings_.options.OverwriteMode = OverwriteMode::omAlways;
       break;
     default:
       break;
@@ -83,7 +83,7 @@ void BaseArchiver::DoConfirmOverwrite(const std::u16string& source_file_name,
 bool BaseArchiver::OverwriteAllowed(
     const std::u16string& source_file_name, std::u16string& dest_file_name,
     const std::function<std::strong_ordering()>& incoming_vs_existing) {
-  switch (options_.OverwriteMode) {
+  switch (settings_.options.OverwriteMode) {
     case OverwriteMode::omPrompt: {
       bool confirm = false;
       DoConfirmOverwrite(source_file_name, dest_file_name, confirm);
@@ -172,7 +172,7 @@ void BaseArchiver::DoRequestBlankVolume(int volume_number, std::u16string& volum
     OnRequestBlankVolume(*this, volume_number + 1, volume_file_name, cancel);
     return;
   }
-  if (spanning_mode_ != SpanningMode::smSpanning) return;
+  if (settings_.spanning_mode != SpanningMode::smSpanning) return;
   const auto text =
       FormatText(PromptTextOf(PromptText::kInsertBlankDisk), {std::int64_t{volume_number} + 1});
   cancel = CurrentPrompter().Confirm(text, PromptButtons::kOkCancel) != PromptButton::kOk;
@@ -186,7 +186,7 @@ void BaseArchiver::DoRequestFirstVolume(std::u16string& volume_file_name, bool& 
     OnRequestFirstVolume(*this, volume_file_name, cancel);
     return;
   }
-  if (spanning_mode_ == SpanningMode::smSpanning) {
+  if (settings_.spanning_mode == SpanningMode::smSpanning) {
     cancel = CurrentPrompter().Confirm(PromptTextOf(PromptText::kInsertFirstDisk),
                                        PromptButtons::kOkCancel) != PromptButton::kOk;
     // Another disk may be in the drive now.
@@ -204,7 +204,7 @@ void BaseArchiver::DoRequestLastVolume(std::u16string& volume_file_name, bool& c
     OnRequestLastVolume(*this, volume_file_name, cancel);
     return;
   }
-  if (spanning_mode_ != SpanningMode::smSpanning) {
+  if (settings_.spanning_mode != SpanningMode::smSpanning) {
     cancel = !FileExists(volume_file_name);
     return;
   }
@@ -227,7 +227,7 @@ void BaseArchiver::DoRequestMiddleVolume(int volume_number, std::u16string& volu
     OnRequestMiddleVolume(*this, volume_number + 1, volume_file_name, cancel);
     return;
   }
-  if (spanning_mode_ == SpanningMode::smSpanning) {
+  if (settings_.spanning_mode == SpanningMode::smSpanning) {
     const auto text =
         FormatText(PromptTextOf(PromptText::kInsertDisk), {std::int64_t{volume_number} + 1});
     cancel = CurrentPrompter().Confirm(text, PromptButtons::kOkCancel) != PromptButton::kOk;
@@ -247,9 +247,9 @@ void BaseArchiver::DoDiskFull(int volume_number, const std::u16string& volume_fi
     return;
   }
   cancel = false;
-  if (spanning_mode_ != SpanningMode::smSpanning)
+  if (settings_.spanning_mode != SpanningMode::smSpanning)
     throw ArchiveError(ErrorSite::kDiskFull, ComponentName());
-  const std::int64_t required = spanning_options_.GetVolumeSize(volume_number_info_);
+  const std::int64_t required = settings_.spanning_options.GetVolumeSize(volume_number_info_);
   const auto free = platform::Platform::Current().FreeSpace(volume_file_name);
   const auto text = FormatText(PromptTextOf(PromptText::kDiskFull),
                                {required, static_cast<std::int64_t>(free.value_or(0))});

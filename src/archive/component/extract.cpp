@@ -4,6 +4,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/pending_file.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
@@ -45,7 +46,7 @@ void BaseArchiver::ExtractFiles(const std::u16string& file_mask, std::int32_t se
                                 const std::u16string& exclusion_mask) {
   CheckOpen();
   CheckNoUpdate();
-  if (options_.Recurse || HasWildcards(file_mask) || !exclusion_mask.empty() ||
+  if (settings_.options.Recurse || HasWildcards(file_mask) || !exclusion_mask.empty() ||
       search_attr != ArchiveOptions::kDefaultSearchAttr) {
     TagItems(file_mask, search_attr, exclusion_mask);
     ProcessTaggedItems(ProcessOperation::poExtract, -1);
@@ -57,7 +58,7 @@ void BaseArchiver::ExtractFiles(const std::u16string& file_mask, std::int32_t se
     dir_manager_->CDir.ItemPtr(f.Handle.ItemNo)->Tagged = true;
     ProcessTaggedItems(ProcessOperation::poExtract, f.Handle.ItemNo);
   } else {
-    processed_file_no_ = processed_file_count_ = 0;
+    progress_->file_no = progress_->file_count = 0;
     *run_ = ProcessingRun{};
   }
 }
@@ -65,30 +66,30 @@ void BaseArchiver::ExtractFiles(const std::u16string& file_mask, std::int32_t se
 BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, std::u16string name,
                                                           const std::u16string& base_dir) {
   Platform& os = Platform::Current();
-  skip_file_ = false;
+  progress_->skip_file = false;
   const DirItem& item = dir_manager_->CDir.GetItem(index);
   const bool is_folder =
       (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0 || item.Name.ends_with(u'/');
   std::uint32_t attr = item.CentralDir.externalAttr;
   DoExtractFile(name, attr, item.Record().Comment);
 
-  if (!options_.CreateDirs) {
+  if (!settings_.options.CreateDirs) {
     const auto cut = LastSeparator(name);
     if (cut != std::u16string::npos) name.erase(0, cut + 1);
   }
   // Nothing lands outside the destination folder unless the caller asked for complete paths.
-  if (!options_.AllowPathsOutsideBaseDir && LeadsOutside(name)) {
+  if (!settings_.options.AllowPathsOutsideBaseDir && LeadsOutside(name)) {
     throw ArchiveError(ErrorSite::kPathOutsideBase, {name}, ComponentName());
   }
   if (base_dir != run_->resolved_base_of || run_->resolved_base.empty()) {
     run_->resolved_base = base_dir.empty() ? base_dir : os.ExpandPath(base_dir);
     run_->resolved_base_of = base_dir;
   }
-  const std::u16string root = options_.AllowPathsOutsideBaseDir && IsCompletePath(name)
+  const std::u16string root = settings_.options.AllowPathsOutsideBaseDir && IsCompletePath(name)
                                   ? std::u16string()
                                   : run_->resolved_base;
 
-  if (options_.CreateDirs) {
+  if (settings_.options.CreateDirs) {
     const auto cut = LastSeparator(name);
     // "." and ".." are folded before the system sees them: "a/../b.txt" must not need "a".
     const std::u16string folder = os.ExpandPath(
@@ -115,7 +116,7 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
     // unpacking beside itself, an archive holding an item of its own name).
     if (IsArchiveFile(os.GetFileStatus(dest, true)))
       throw ArchiveError(ErrorSite::kOutputIsInput, {dest}, ComponentName());
-    if (!options_.ReplaceReadOnly && (existing & platform::attr::kReadOnly) != 0) {
+    if (!settings_.options.ReplaceReadOnly && (existing & platform::attr::kReadOnly) != 0) {
       return ItemOutcome::kKept;
     }
     const bool overwrite = OverwriteAllowed(name, dest, [&] {
@@ -137,7 +138,7 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   }
   const std::uint32_t dos_time = static_cast<std::uint32_t>(DosDateTimeOf(item));
   // The drive is asked about once per folder, not once per file.
-  if (options_.FlushBuffers) {
+  if (settings_.options.FlushBuffers) {
     const auto cut_dest = LastSeparator(dest);
     const std::u16string folder =
         cut_dest == std::u16string::npos ? std::u16string() : dest.substr(0, cut_dest + 1);
@@ -146,19 +147,21 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
       run_->removable_dir = IsRemovableDrive(folder.empty() ? dest : folder);
     }
   }
-  const bool flush = options_.FlushBuffers && run_->removable_dir;
+  const bool flush = settings_.options.FlushBuffers && run_->removable_dir;
   bool failed = false;
   bool verified = false;
   // Time, flush and close happen on every way out; the partial file of a failed, skipped or
   // cancelled item is removed.
   auto finish = [&]() {
-    const bool wanted = !(skip_file_ || progress_cancel_ || failed);
+    const bool wanted = !(progress_->skip_file || progress_->cancelled || failed);
     // Unix tools' entries: the exact time of their timestamp block, their permission bits. Set
     // on the open file where the platform can, by path after the commit where it cannot.
     const auto exact = wanted ? ExtendedModificationTime(item) : std::nullopt;
-    const auto mode = wanted && options_.SetAttributes ? UnixPermissions(item) : std::nullopt;
+    const auto mode =
+        wanted && settings_.options.SetAttributes ? UnixPermissions(item) : std::nullopt;
     const bool time_set = wanted && file->SetTime(exact, dos_time);
-    const bool attributes_set = wanted && options_.SetAttributes && file->SetAttributes(attr, mode);
+    const bool attributes_set =
+        wanted && settings_.options.SetAttributes && file->SetAttributes(attr, mode);
     file->Close(flush);
     const bool keep = wanted && file->Commit();
     file.reset();
@@ -170,7 +173,7 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
         os.SetLastWriteDosTime(dest, dos_time);
       }
     }
-    if (options_.SetAttributes && !attributes_set) {
+    if (settings_.options.SetAttributes && !attributes_set) {
       os.SetAttributes(dest, attr);
       if (mode) os.SetUnixPermissions(dest, *mode);
     }
@@ -183,8 +186,8 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
     throw;
   }
   finish();
-  return verified && !skip_file_ && !progress_cancel_ ? ItemOutcome::kCompleted
-                                                      : ItemOutcome::kSkipped;
+  return verified && !progress_->skip_file && !progress_->cancelled ? ItemOutcome::kCompleted
+                                                                    : ItemOutcome::kSkipped;
 }
 
 bool BaseArchiver::FolderFreeOfLinks(const std::u16string& root, const std::u16string& dest) {
@@ -226,7 +229,8 @@ bool BaseArchiver::ExtractItemToStream(std::int32_t index, platform::Stream& str
     archive->SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
   }
   const bool decoded = DecodeItem(*archive, stream, start_position, count, item, lookahead);
-  if (!decoded && !progress_cancel_ && !extract_corrupted_files_ && !skip_file_) {
+  if (!decoded && !progress_->cancelled && !settings_.extract_corrupted_files &&
+      !progress_->skip_file) {
     throw ArchiveError(ErrorSite::kItemDataDamaged, ComponentName());
   }
   return decoded;

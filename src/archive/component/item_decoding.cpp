@@ -9,6 +9,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/data/codecs/fast_decoding.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/read/archive_source.h"
@@ -34,33 +35,33 @@ class BaseArchiver::DataEvents final : public ItemDataEvents {
   DataEvents(BaseArchiver& owner, const DirItem& item) : owner_(owner), item_(item) {}
 
   bool Progress(std::int64_t done, std::int64_t total) override {
-    if (!owner_.progress_enabled_) return true;
-    bool& cancel = owner_.progress_cancel_;
+    if (!owner_.progress_->enabled) return true;
+    bool& cancel = owner_.progress_->cancelled;
     const double part = static_cast<double>(done) / static_cast<double>(total);
     owner_.DoFileProgress(item_.Name, part * 100.0, item_.Operation, ProgressPhase::ppProcess,
                           cancel);
     if (cancel) return false;
-    const double files = std::max<std::int32_t>(owner_.processed_file_count_, 1);
-    owner_.DoOverallProgress((part + owner_.processed_file_no_) / files * 100.0, item_.Operation,
+    const double files = std::max<std::int32_t>(owner_.progress_->file_count, 1);
+    owner_.DoOverallProgress((part + owner_.progress_->file_no) / files * 100.0, item_.Operation,
                              ProgressPhase::ppProcess, cancel);
     return !cancel;
   }
 
   bool DiskFull() override {
     bool cancel = true;
-    owner_.DoDiskFull(-1, owner_.file_name_, cancel);
-    if (cancel) owner_.progress_cancel_ = true;
+    owner_.DoDiskFull(-1, owner_.settings_.file_name, cancel);
+    if (cancel) owner_.progress_->cancelled = true;
     return !cancel;
   }
 
   // Nobody is asked while passwords are being checked silently (IsFilePasswordValid).
   bool AskPassword(std::string& password) override {
-    if (owner_.suppress_password_event_) return false;
-    std::string new_password = owner_.password_;
-    owner_.DoPassword(ForCallers(item_.Name), new_password, owner_.skip_file_);
-    if (owner_.skip_file_) return false;
+    if (owner_.progress_->suppress_password_event) return false;
+    std::string new_password = owner_.settings_.password;
+    owner_.DoPassword(ForCallers(item_.Name), new_password, owner_.progress_->skip_file);
+    if (owner_.progress_->skip_file) return false;
     owner_.SetPassword(std::move(new_password));
-    password = owner_.password_;
+    password = owner_.settings_.password;
     return true;
   }
 
@@ -74,8 +75,9 @@ std::unique_ptr<ItemLookahead> BaseArchiver::MakeLookahead(ProcessOperation oper
   const bool loop = index == -1 && (operation == ProcessOperation::poExtract ||
                                     operation == ProcessOperation::poTest);
   // Only the engine's own file is read ahead: a caller's stream may count or time its reads.
-  const bool own_file = spanning_mode_ == SpanningMode::smNone && !is_custom_stream_ &&
-                        !in_memory_ && owned_stream_ && archive_stream_ == owned_stream_.get();
+  const bool own_file = settings_.spanning_mode == SpanningMode::smNone && !is_custom_stream_ &&
+                        !settings_.in_memory && owned_stream_ &&
+                        archive_stream_ == owned_stream_.get();
   if (!loop || !own_file || !dir_manager_) return nullptr;
   // On one processor a worker would only take turns with the loop.
   const bool worker = WholeInflateBuiltIn() && platform::UsableProcessors() > 1;
@@ -100,14 +102,14 @@ bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
       static_cast<std::int64_t>(std::min<std::uint64_t>(item.UncompressedSize(), INT64_MAX / 2));
   // Item data never runs into the central directory; a damaged size is cut there.
   const std::int64_t data_start = archive.Position();
-  if (spanning_mode_ == SpanningMode::smNone && dir_manager_ &&
+  if (settings_.spanning_mode == SpanningMode::smNone && dir_manager_ &&
       data_start + compressed > dir_manager_->CentralDirOffset()) {
     compressed = std::max<std::int64_t>(0, dir_manager_->CentralDirOffset() - data_start);
   }
 
   std::int64_t progress_total = start_position + count != 0 ? start_position + count : expected;
   if (progress_total == 0) progress_total = 2;
-  skip_file_ = false;
+  progress_->skip_file = false;
 
   const std::uint16_t method = item.CompressionMethod;
   if (method == method::kDeflate64) throw ArchiveError(ErrorSite::kDeflate64, ComponentName());
@@ -118,7 +120,7 @@ bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
   if (item.IsEncrypted()) {
     decipher = MakeItemDecipher(item, local);
     compressed -= decipher->HeaderSize() + decipher->TrailerSize();
-    if (!OpenWithPassword(*decipher, archive, password_, events)) return false;
+    if (!OpenWithPassword(*decipher, archive, settings_.password, events)) return false;
     if (compressed < 0) return false;
   }
   const std::int64_t data_begin = archive.Position();
@@ -137,7 +139,7 @@ bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
     // The faster inflater goes over the item's bytes again when it finds them damaged: only
     // plain items in a single archive file (a spanned one would ask for its disks again).
     DeflatedReread reread;
-    if (!decipher && spanning_mode_ == SpanningMode::smNone) {
+    if (!decipher && settings_.spanning_mode == SpanningMode::smNone) {
       reread = [&archive, data_begin](std::int64_t offset, std::span<std::uint8_t> into) {
         return ReadAgain(archive, data_begin + offset, into);
       };

@@ -5,6 +5,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/write/item_encoder.h"
 #include "archive/encryption/cipher_factory.h"
@@ -21,24 +22,24 @@ class BaseArchiver::EncodingEvents final : public ItemDataEvents {
 
   bool Progress(std::int64_t done, std::int64_t total) override {
     BaseArchiver& a = owner_;
-    if (!a.progress_enabled_) return true;
+    if (!a.progress_->enabled) return true;
     const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0;
     a.DoFileProgress(item_.Change().SrcFileName, part * 100.0, item_.Operation,
-                     ProgressPhase::ppProcess, a.progress_cancel_);
-    if (a.progress_cancel_) return false;
-    const double overall = a.processed_files_total_size_ > 0
-                               ? static_cast<double>(a.processed_files_size_ + done) /
-                                     static_cast<double>(a.processed_files_total_size_) * 100.0
+                     ProgressPhase::ppProcess, a.progress_->cancelled);
+    if (a.progress_->cancelled) return false;
+    const double overall = a.progress_->total_size > 0
+                               ? static_cast<double>(a.progress_->done_size + done) /
+                                     static_cast<double>(a.progress_->total_size) * 100.0
                                : 50.0;
     a.DoOverallProgress(std::min(overall, 100.0), item_.Operation, ProgressPhase::ppProcess,
-                        a.progress_cancel_);
-    return !a.progress_cancel_;
+                        a.progress_->cancelled);
+    return !a.progress_->cancelled;
   }
 
   bool DiskFull() override {
     bool cancel = true;
-    owner_.DoDiskFull(-1, owner_.file_name_, cancel);
-    if (cancel) owner_.progress_cancel_ = true;
+    owner_.DoDiskFull(-1, owner_.settings_.file_name, cancel);
+    if (cancel) owner_.progress_->cancelled = true;
     return !cancel;
   }
 
@@ -54,17 +55,17 @@ bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& s
   EncodeSettings settings;
   settings.compression_mode = item.CompressionMode;
   settings.password = item.Change().Password;
-  settings.algorithm = crypto_algorithm_;
-  const bool aes = !settings.password.empty() && AesKeyBits(crypto_algorithm_) != 0;
-  if (aes) item.EncryptionAlgorithm = crypto_algorithm_;
+  settings.algorithm = settings_.crypto_algorithm;
+  const bool aes = !settings.password.empty() && AesKeyBits(settings_.crypto_algorithm) != 0;
+  if (aes) item.EncryptionAlgorithm = settings_.crypto_algorithm;
 
   EncodingEvents events(*this, item);
   ItemEncoder encoder(std::move(settings), events);
   const EncodeOutcome outcome = encoder.Encode(destination, source, item, ready);
-  processed_files_size_ += outcome.source_size;
+  progress_->done_size += outcome.source_size;
 
   if (outcome.consumed != outcome.source_size || outcome.source_changed) {
-    if (progress_cancel_ || outcome.cancelled) return false;
+    if (progress_->cancelled || outcome.cancelled) return false;
     throw ArchiveError(ErrorSite::kCompressedSizeMismatch, {outcome.source_size, outcome.consumed},
                        ComponentName());
   }
@@ -77,11 +78,11 @@ bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& s
   item.CentralDir.crc32 = outcome.crc32;
   const auto uncompressed = static_cast<std::uint64_t>(outcome.source_size);
   const std::uint64_t compressed = outcome.compressed_size;
-  const bool always = zip64_mode_ == Zip64Mode::zmAlways;
+  const bool always = settings_.zip64_mode == Zip64Mode::zmAlways;
   const bool huge_uncompressed = always || uncompressed >= kEscape32;
   const bool huge_compressed = always || compressed >= kEscape32;
   if (huge_uncompressed || huge_compressed) {
-    if (zip64_mode_ == Zip64Mode::zmDisabled) {
+    if (settings_.zip64_mode == Zip64Mode::zmDisabled) {
       throw ArchiveError(ErrorSite::kItemNeedsZip64, {item.Change().SrcFileName}, ComponentName());
     }
     item.bHugeFile = true;

@@ -7,6 +7,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
@@ -133,8 +134,8 @@ void BaseArchiver::ProcessInTransaction(ProcessOperation operation) {
     if (!InUpdate()) run_->completed_file_count = 0;
   });
   // The summary is the loop's, not the commit's (which counts the records it wrote).
-  processed_file_no_ = loop_file_no_;
-  processed_file_count_ = loop_file_count_;
+  progress_->file_no = progress_->loop_file_no;
+  progress_->file_count = progress_->loop_file_count;
 }
 
 void BaseArchiver::DeleteFiles() {
@@ -182,7 +183,7 @@ BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
     return ItemOutcome::kKept;
   }
   // The entry's stored bit decides, not the disk file's.
-  if (!options_.ReplaceReadOnly && (item.CentralDir.externalAttr & attr::kReadOnly) != 0) {
+  if (!settings_.options.ReplaceReadOnly && (item.CentralDir.externalAttr & attr::kReadOnly) != 0) {
     return ItemOutcome::kKept;
   }
 
@@ -192,7 +193,8 @@ BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
     return ItemOutcome::kKept;
 
   // Stored names are built relative to the base folder the caller set.
-  ScopedValue<std::u16string> current(current_dir_, ResolvePath(base_dir_, u"", current_dir_));
+  ScopedValue<std::u16string> current(current_dir_,
+                                      ResolvePath(settings_.base_dir, u"", current_dir_));
   if (!InUpdate()) throw ArchiveError(ErrorSite::kUpdateNotStarted, ComponentName());
   const std::optional<std::uint64_t> replaced_record = OldRecordOffset(item);
   InitItemEntry(index, path, 0, 0, true);

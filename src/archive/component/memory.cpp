@@ -1,6 +1,7 @@
 // Extraction of one item into a caller's stream, a buffer or a string.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
 #include "platform/memory_stream.h"
@@ -12,30 +13,32 @@ namespace qm::archive {
 void BaseArchiver::ExtractToStream(const std::u16string& file_name, platform::Stream& stream) {
   CheckOpen();
   CheckNoUpdate();
-  progress_enabled_ = true;
+  progress_->enabled = true;
   // A plain name is looked up in the root folder only, whatever Recurse says elsewhere.
-  ScopedValue<bool> no_recurse(options_.Recurse, false);
-  processed_file_no_ = 0;
-  DoOverallProgress(0, ProcessOperation::poExtract, ProgressPhase::ppStart, progress_cancel_);
+  ScopedValue<bool> no_recurse(settings_.options.Recurse, false);
+  progress_->file_no = 0;
+  DoOverallProgress(0, ProcessOperation::poExtract, ProgressPhase::ppStart, progress_->cancelled);
   std::int32_t index = -1;
   if (!FindItemIndex(file_name, index))
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());
-  processed_file_count_ = 1;
+  progress_->file_count = 1;
   DirItem* item = dir_manager_->CDir.ItemPtr(index);
   item->Operation = ProcessOperation::poExtract;
   const std::u16string name = item->Name;
-  DoFileProgress(name, 0, ProcessOperation::poExtract, ProgressPhase::ppStart, progress_cancel_);
+  DoFileProgress(name, 0, ProcessOperation::poExtract, ProgressPhase::ppStart,
+                 progress_->cancelled);
   ExtractItemToStream(index, stream, 0, 0);
-  DoFileProgress(name, 100, ProcessOperation::poExtract, ProgressPhase::ppEnd, progress_cancel_);
-  DoOverallProgress(100, ProcessOperation::poExtract, ProgressPhase::ppEnd, progress_cancel_);
+  DoFileProgress(name, 100, ProcessOperation::poExtract, ProgressPhase::ppEnd,
+                 progress_->cancelled);
+  DoOverallProgress(100, ProcessOperation::poExtract, ProgressPhase::ppEnd, progress_->cancelled);
 }
 
 void BaseArchiver::ExtractToBuffer(const std::u16string& file_name, void* buffer,
                                    std::int32_t count, std::int64_t start_position) {
   CheckOpen();
   CheckNoUpdate();
-  progress_enabled_ = false;
-  ScopedValue<bool> no_recurse(options_.Recurse, false);
+  progress_->enabled = false;
+  ScopedValue<bool> no_recurse(settings_.options.Recurse, false);
   std::int32_t index = -1;
   if (!FindItemIndex(file_name, index))
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());
@@ -51,8 +54,8 @@ void BaseArchiver::ExtractToBuffer(const std::u16string& file_name, void* buffer
 void BaseArchiver::ExtractToString(const std::u16string& file_name, std::u16string& text) {
   CheckOpen();
   CheckNoUpdate();
-  progress_enabled_ = false;
-  ScopedValue<bool> no_recurse(options_.Recurse, false);
+  progress_->enabled = false;
+  ScopedValue<bool> no_recurse(settings_.options.Recurse, false);
   std::int32_t index = -1;
   if (!FindItemIndex(file_name, index))
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());

@@ -12,6 +12,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/same_file.h"
 #include "archive/writing/tail_file.h"
@@ -32,13 +33,13 @@ bool BaseArchiver::CopyBlocks(platform::Stream& out, platform::Stream& in, std::
       static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, kCopyBlock)));
   std::int64_t copied = 0;
   while (copied < count) {
-    if (progress_enabled_) {
+    if (progress_->enabled) {
       const double percent = static_cast<double>(copied) * 100.0 / static_cast<double>(count);
-      DoFileProgress(file_name, percent, operation, ProgressPhase::ppProcess, progress_cancel_);
-      if (!progress_cancel_) {
-        DoOverallProgress(percent, operation, ProgressPhase::ppProcess, progress_cancel_);
+      DoFileProgress(file_name, percent, operation, ProgressPhase::ppProcess, progress_->cancelled);
+      if (!progress_->cancelled) {
+        DoOverallProgress(percent, operation, ProgressPhase::ppProcess, progress_->cancelled);
       }
-      if (progress_cancel_) return false;
+      if (progress_->cancelled) return false;
     }
     const auto n = static_cast<std::size_t>(std::min(count - copied, kCopyBlock));
     const std::size_t got = in.Read(buffer.data(), n);
@@ -54,18 +55,18 @@ bool BaseArchiver::FastFileAppend(platform::Stream& out, platform::Stream& in,
   out.SetPosition(out.Size());
   in.SetPosition(0);
   const std::int64_t size = in.Size();
-  progress_enabled_ = true;
-  progress_cancel_ = false;
-  if (progress_enabled_) {
+  progress_->enabled = true;
+  progress_->cancelled = false;
+  if (progress_->enabled) {
     DoFileProgress(file_name, 0, ProcessOperation::poMakeSFX, ProgressPhase::ppStart,
-                   progress_cancel_);
-    DoOverallProgress(0, ProcessOperation::poMakeSFX, ProgressPhase::ppStart, progress_cancel_);
+                   progress_->cancelled);
+    DoOverallProgress(0, ProcessOperation::poMakeSFX, ProgressPhase::ppStart, progress_->cancelled);
   }
   // A cancel answered at the start stops the copy as well: an incomplete copy is never
   // reported as complete.
   const bool complete =
-      !progress_cancel_ && CopyBlocks(out, in, size, file_name, ProcessOperation::poMakeSFX);
-  if (progress_enabled_) {
+      !progress_->cancelled && CopyBlocks(out, in, size, file_name, ProcessOperation::poMakeSFX);
+  if (progress_->enabled) {
     bool ignored = false;
     DoFileProgress(file_name, 100, ProcessOperation::poMakeSFX, ProgressPhase::ppEnd, ignored);
     DoOverallProgress(100, ProcessOperation::poMakeSFX, ProgressPhase::ppEnd, ignored);
@@ -90,54 +91,58 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
   const std::int64_t count =
       std::clamp<std::int64_t>(source_dm.CentralDirOffset() - from, 0, source.Size() - from);
 
-  progress_enabled_ = true;
-  progress_cancel_ = false;
+  progress_->enabled = true;
+  progress_->cancelled = false;
   DoFileProgress(archive_file_name, 0, ProcessOperation::poMerge, ProgressPhase::ppStart,
-                 progress_cancel_);
-  if (!progress_cancel_) {
-    DoOverallProgress(0, ProcessOperation::poMerge, ProgressPhase::ppStart, progress_cancel_);
+                 progress_->cancelled);
+  if (!progress_->cancelled) {
+    DoOverallProgress(0, ProcessOperation::poMerge, ProgressPhase::ppStart, progress_->cancelled);
   }
-  if (progress_cancel_) return;
+  if (progress_->cancelled) return;
 
   dm.TakeRollbackCopy();
-  const bool merged = RewriteFrom(
-      [cut] { return cut; },
-      [&](platform::Stream*, std::int64_t) {
-        source.SetPosition(from);
-        // Short, failed or cancelled: the archive goes back as it was, directory included.
-        if (!CopyBlocks(*archive_stream_, source, count, archive_file_name,
-                        ProcessOperation::poMerge)) {
-          return false;
-        }
-        // The copied records now start at `cut`; the other's offsets count from its file start.
-        const std::int64_t delta = cut - from;
-        DirArray& dir = dm.CDir;
-        dir.ClearTags();
-        for (std::int32_t j = 0; j < source_dm.CDir.Count(); ++j) {
-          DirItem moved = source_dm.CDir.GetItem(j);
-          moved.Tagged = false;
-          moved.Modified = false;
-          MoveLocalHeaderOffset(moved, delta);
-          std::int32_t k = -1;
-          if (!FindReplaceable(dir, moved.Name, k)) {
-            const std::int32_t next = dir.Count();
-            dir.SetCount(next + 1);
-            dir.SetItem(next, moved);
-            continue;
-          }
-          std::u16string destination = file_name_ + platform::kPathSeparator + dir.GetItem(k).Name;
-          const bool replace = OverwriteAllowed(
-              archive_file_name + platform::kPathSeparator + moved.Name, destination,
-              [&] { return moved.DosDateTime() <=> dir.GetItem(k).DosDateTime(); });
-          // A refused prompt ends the merge of the directories; the records stay in the file,
-          // unreferenced, as those of kept entries do.
-          if (options_.OverwriteMode == OverwriteMode::omPrompt && !replace) break;
-          if (replace) dir.SetItem(k, moved);
-        }
-        return true;
-      });
+  const bool merged =
+      RewriteFrom([cut] { return cut; },
+                  [&](platform::Stream*, std::int64_t) {
+                    source.SetPosition(from);
+                    // Short, failed or cancelled: the archive goes back as it was, directory
+                    // included.
+                    if (!CopyBlocks(*archive_stream_, source, count, archive_file_name,
+                                    ProcessOperation::poMerge)) {
+                      return false;
+                    }
+                    // The copied records now start at `cut`; the other's offsets count from its
+                    // file start.
+                    const std::int64_t delta = cut - from;
+                    DirArray& dir = dm.CDir;
+                    dir.ClearTags();
+                    for (std::int32_t j = 0; j < source_dm.CDir.Count(); ++j) {
+                      DirItem moved = source_dm.CDir.GetItem(j);
+                      moved.Tagged = false;
+                      moved.Modified = false;
+                      MoveLocalHeaderOffset(moved, delta);
+                      std::int32_t k = -1;
+                      if (!FindReplaceable(dir, moved.Name, k)) {
+                        const std::int32_t next = dir.Count();
+                        dir.SetCount(next + 1);
+                        dir.SetItem(next, moved);
+                        continue;
+                      }
+                      std::u16string destination =
+                          settings_.file_name + platform::kPathSeparator + dir.GetItem(k).Name;
+                      const bool replace = OverwriteAllowed(
+                          archive_file_name + platform::kPathSeparator + moved.Name, destination,
+                          [&] { return moved.DosDateTime() <=> dir.GetItem(k).DosDateTime(); });
+                      // A refused prompt ends the merge of the directories; the records stay in the
+                      // file, unreferenced, as those of kept entries do.
+                      if (settings_.options.OverwriteMode == OverwriteMode::omPrompt && !replace)
+                        break;
+                      if (replace) dir.SetItem(k, moved);
+                    }
+                    return true;
+                  });
   if (!merged) return;
-  if (progress_enabled_) {
+  if (progress_->enabled) {
     bool ignored = false;
     DoFileProgress(archive_file_name, 100, ProcessOperation::poMerge, ProgressPhase::ppEnd,
                    ignored);

@@ -27,9 +27,9 @@ bool NamePartEmpty(const std::u16string& file_name) {
 }  // namespace
 
 std::uint16_t BaseArchiver::ChooseOpenMode() const {
-  if (in_memory_ || !Exists()) return fm::kCreate;
+  if (settings_.in_memory || !Exists()) return fm::kCreate;
   try {
-    platform::FileStream probe(file_name_, kReadWriteDenyWrite);
+    platform::FileStream probe(settings_.file_name, kReadWriteDenyWrite);
     return kReadWriteDenyWrite;
   } catch (const platform::FileStreamError&) {
     return kReadShareAll;  // someone else writes it, or we may not
@@ -38,23 +38,24 @@ std::uint16_t BaseArchiver::ChooseOpenMode() const {
 
 void BaseArchiver::OpenArchive() {
   updated_ = false;
-  if (!in_memory_ && NamePartEmpty(file_name_))
+  if (!settings_.in_memory && NamePartEmpty(settings_.file_name))
     throw ArchiveError(ErrorSite::kBlankFileNameOnOpen, ComponentName());
   OpenArchive(ChooseOpenMode());
 }
 
 void BaseArchiver::OpenArchive(std::uint16_t mode) {
   updated_ = false;
-  if (!in_memory_ && NamePartEmpty(file_name_))
+  if (!settings_.in_memory && NamePartEmpty(settings_.file_name))
     throw ArchiveError(ErrorSite::kBlankFileNameOnCreate, ComponentName());
   // A folder or a FIFO of that name is no missing archive: opening it says what it is.
   const bool something_there =
-      platform::Platform::Current().GetAttributes(file_name_) != platform::attr::kInvalid;
-  if (mode != fm::kCreate && !something_there && spanning_mode_ != SpanningMode::smSpanning &&
-      !IsRemovableDrive(file_name_)) {
-    throw ArchiveError(ErrorSite::kArchiveNotFound, {file_name_}, ComponentName());
+      platform::Platform::Current().GetAttributes(settings_.file_name) != platform::attr::kInvalid;
+  if (mode != fm::kCreate && !something_there &&
+      settings_.spanning_mode != SpanningMode::smSpanning &&
+      !IsRemovableDrive(settings_.file_name)) {
+    throw ArchiveError(ErrorSite::kArchiveNotFound, {settings_.file_name}, ComponentName());
   }
-  if (mode != fm::kCreate && in_memory_)
+  if (mode != fm::kCreate && settings_.in_memory)
     throw ArchiveError(ErrorSite::kInMemoryCreateOnly, ComponentName());
   CloseArchive();
   is_custom_stream_ = false;
@@ -62,7 +63,7 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
   // A failed open releases the stream and the directory at once, so that no handle on the file
   // outlives the failure.
   try {
-    if (mode == fm::kCreate || in_memory_) {
+    if (mode == fm::kCreate || settings_.in_memory) {
       CreateArchiveFile();
     } else {
       OpenArchiveFile();
@@ -76,16 +77,16 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
 }
 
 DirSettings BaseArchiver::MakeDirSettings() const {
-  return DirSettings{.zip_format = is_zip_format_,
-                     .open_corrupted_archives = open_corrupted_archives_,
-                     .spanning_mode = spanning_mode_,
-                     .oem_file_names = options_.OEMFileNames,
+  return DirSettings{.zip_format = settings_.zip_format,
+                     .open_corrupted_archives = settings_.open_corrupted_archives,
+                     .spanning_mode = settings_.spanning_mode,
+                     .oem_file_names = settings_.options.OEMFileNames,
                      .custom_stream = is_custom_stream_,
                      .component_name = name_};
 }
 
 void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {
-  if (spanning_mode_ != SpanningMode::smNone)
+  if (settings_.spanning_mode != SpanningMode::smNone)
     throw ArchiveError(ErrorSite::kVolumesOnCustomStream, ComponentName());
   CloseArchive();
   is_custom_stream_ = true;
@@ -133,30 +134,31 @@ void BaseArchiver::ReleaseArchive() {
 }
 
 void BaseArchiver::SetInMemory(bool value) {
-  if (value == in_memory_) return;
+  if (value == settings_.in_memory) return;
   if (!active_) {
-    in_memory_ = value;
+    settings_.in_memory = value;
     return;
   }
-  if (in_memory_) {
-    if (file_name_.empty()) throw ArchiveError(ErrorSite::kBlankFileNameOnReopen, ComponentName());
+  if (settings_.in_memory) {
+    if (settings_.file_name.empty())
+      throw ArchiveError(ErrorSite::kBlankFileNameOnReopen, ComponentName());
     // A new memory archive holds no bytes until its directory is written; the file must get
     // at least the empty directory, or it could not be opened again.
     if (archive_stream_->Size() == dir_manager_->StubSize()) WriteDirectory(true);
     {
-      platform::FileStream file(file_name_, fm::kCreate);
+      platform::FileStream file(settings_.file_name, fm::kCreate);
       archive_stream_->SetPosition(0);
       file.CopyFrom(*archive_stream_, archive_stream_->Size());
     }
     CloseArchive();
-    in_memory_ = false;  // reopened from the file, not as a new memory archive
+    settings_.in_memory = false;  // reopened from the file, not as a new memory archive
     OpenArchive();
   } else {
     CloseArchive();
-    in_memory_ = true;
+    settings_.in_memory = true;
     OpenArchive();
   }
-  in_memory_ = value;
+  settings_.in_memory = value;
 }
 
 }  // namespace qm::archive

@@ -6,6 +6,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/item_lookahead.h"
@@ -52,23 +53,23 @@ void BaseArchiver::TagItems(const std::u16string& file_mask, std::int32_t search
 void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t index) {
   std::lock_guard<std::recursive_mutex> lock(platform::ArchiveLock());
   DirArray& dir = dir_manager_->CDir;
-  processed_file_no_ = 0;
+  progress_->file_no = 0;
   // Reset in place: a run started from an event of another keeps the object the outer one
   // refers to.
   *run_ = ProcessingRun{};
-  progress_cancel_ = false;
-  progress_enabled_ = true;
-  processed_file_count_ = index == -1 ? CountTagged(dir) : 1;
+  progress_->cancelled = false;
+  progress_->enabled = true;
+  progress_->file_count = index == -1 ? CountTagged(dir) : 1;
   const bool reports =
       operation == ProcessOperation::poExtract || operation == ProcessOperation::poTest;
-  if (reports) DoOverallProgress(0, operation, ProgressPhase::ppStart, progress_cancel_);
+  if (reports) DoOverallProgress(0, operation, ProgressPhase::ppStart, progress_->cancelled);
 
   // Ended with the loop, whichever way it ends; the worker stops with it.
   const std::unique_ptr<ItemLookahead> lookahead = MakeLookahead(operation, index);
   const ScopedValue<ItemLookahead*> reading_ahead(run_->lookahead, lookahead.get());
   bool aborted = false;
   for (std::int32_t i = index == -1 ? 0 : index;
-       !progress_cancel_ && !aborted && i >= 0 && i < dir.Count();) {
+       !progress_->cancelled && !aborted && i >= 0 && i < dir.Count();) {
     bool removed = false;
     if (dir.GetItem(i).Tagged) {
       aborted = ProcessTaggedItem(operation, i, reports, removed) == Action::fxaAbort;
@@ -83,9 +84,9 @@ void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t i
     DoOverallProgress(100, operation, ProgressPhase::ppEnd, ignored);
   }
   run_->destination_folder.reset();  // no folder stays held open between runs
-  loop_file_no_ = processed_file_no_;
-  loop_file_count_ = processed_file_count_;
-  if (progress_cancel_ || aborted) CancelUpdate();
+  progress_->loop_file_no = progress_->file_no;
+  progress_->loop_file_count = progress_->file_count;
+  if (progress_->cancelled || aborted) CancelUpdate();
 }
 
 Action BaseArchiver::ProcessTaggedItem(ProcessOperation operation, std::int32_t i, bool reports,
@@ -111,19 +112,19 @@ Action BaseArchiver::ProcessTaggedItem(ProcessOperation operation, std::int32_t 
         break;
       }
       if (current_dir_.empty()) current_dir_ = Platform::Current().CurrentDirectory();
-      const std::u16string base_dir = BaseFolder(base_dir_, current_dir_);
+      const std::u16string base_dir = BaseFolder(settings_.base_dir, current_dir_);
       if (reports) {
-        DoFileProgress(stored_name, 0, operation, ProgressPhase::ppStart, progress_cancel_);
-        if (progress_cancel_) break;
+        DoFileProgress(stored_name, 0, operation, ProgressPhase::ppStart, progress_->cancelled);
+        if (progress_->cancelled) break;
       }
       const std::int32_t count_before = dir.Count();
       const ItemOutcome outcome = RunItemStep(operation, i, name, base_dir);
       removed = dir.Count() < count_before;
       if (reports) {
-        DoFileProgress(stored_name, 100, operation, ProgressPhase::ppEnd, progress_cancel_);
+        DoFileProgress(stored_name, 100, operation, ProgressPhase::ppEnd, progress_->cancelled);
       }
-      if (!progress_cancel_) {
-        ++processed_file_no_;
+      if (!progress_->cancelled) {
+        ++progress_->file_no;
         completed = outcome == ItemOutcome::kCompleted;
         if (completed) ++run_->completed_file_count;
         if (outcome == ItemOutcome::kKept) ++run_->kept_file_count;

@@ -6,6 +6,7 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/encode_ahead.h"
+#include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/encryption/cipher_factory.h"
 #include "archive/writing/disk_paths.h"
@@ -74,7 +75,7 @@ std::vector<std::uint8_t> EncodeLocalRecordHead(const ZipLocalHeader& header,
 
 std::unique_ptr<platform::FileStream> BaseArchiver::OpenSource(const DirItem& item) const {
   return std::make_unique<platform::FileStream>(item.Change().SrcFileName,
-                                                fm::kRead | ShareBits(options_.ShareMode));
+                                                fm::kRead | ShareBits(settings_.options.ShareMode));
 }
 
 bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
@@ -97,8 +98,8 @@ bool BaseArchiver::WriteItemRecord(std::int32_t index) {
       item.Operation == ProcessOperation::poAdd || item.Operation == ProcessOperation::poMove;
   const std::u16string progress_name =
       from_disk && !item.Change().SrcFileName.empty() ? item.Change().SrcFileName : item.Name;
-  DoFileProgress(progress_name, 0, item.Operation, ProgressPhase::ppStart, progress_cancel_);
-  if (progress_cancel_) return false;
+  DoFileProgress(progress_name, 0, item.Operation, ProgressPhase::ppStart, progress_->cancelled);
+  if (progress_->cancelled) return false;
 
   const RecordSettings settings = MakeRecordSettings();
   // A set's record is made whole in a temporary file and then copied into the volumes: its
@@ -152,9 +153,9 @@ bool BaseArchiver::WriteItemRecord(std::int32_t index) {
       platform::Platform& os = platform::Platform::Current();
       // The archive never swallows itself. (Full paths are compared only where the names are
       // alike: making a relative archive name full asks the system every time.)
-      if (!in_memory_ && !is_custom_stream_ &&
-          NamePart(item.Change().SrcFileName) == NamePart(file_name_) &&
-          os.ExpandPath(item.Change().SrcFileName) == os.ExpandPath(file_name_)) {
+      if (!settings_.in_memory && !is_custom_stream_ &&
+          NamePart(item.Change().SrcFileName) == NamePart(settings_.file_name) &&
+          os.ExpandPath(item.Change().SrcFileName) == os.ExpandPath(settings_.file_name)) {
         throw ArchiveError(ErrorSite::kCannotOpenSource, {item.Change().SrcFileName},
                            ComponentName());
       }
@@ -184,10 +185,10 @@ bool BaseArchiver::WriteItemRecord(std::int32_t index) {
     const std::uint64_t source_size =
         source != nullptr ? static_cast<std::uint64_t>(guarded.Size()) : 0;
 
-    const bool always = zip64_mode_ == Zip64Mode::zmAlways;
+    const bool always = settings_.zip64_mode == Zip64Mode::zmAlways;
     const bool huge_offset = static_cast<std::uint64_t>(start) >= kEscape32;
     const bool huge_source = source_size >= kEscape32;
-    if (zip64_mode_ == Zip64Mode::zmDisabled && (huge_offset || huge_source)) {
+    if (settings_.zip64_mode == Zip64Mode::zmDisabled && (huge_offset || huge_source)) {
       throw ArchiveError(ErrorSite::kDirectoryNeedsZip64, {item.Change().SrcFileName},
                          ComponentName());
     }
@@ -197,7 +198,7 @@ bool BaseArchiver::WriteItemRecord(std::int32_t index) {
 
     ZipCentralDir& cd = item.CentralDir;
     const bool encrypted = !folder && !item.Change().Password.empty();
-    const int aes_bits = encrypted ? AesKeyBits(crypto_algorithm_) : 0;
+    const int aes_bits = encrypted ? AesKeyBits(settings_.crypto_algorithm) : 0;
     if (encrypted) cd.genPurposeFlag |= gpf::kEncrypted;
     if (folder) {
       cd.crc32 = 0;
@@ -281,9 +282,10 @@ bool BaseArchiver::WriteItemRecord(std::int32_t index) {
   }
   // Outside the item's failure handling: a set that took part of a record cannot go on.
   if (record_file) {
-    CopyRecordToVolumes(*record_file, head_length, item, zip64_mode_ == Zip64Mode::zmAlways);
+    CopyRecordToVolumes(*record_file, head_length, item,
+                        settings_.zip64_mode == Zip64Mode::zmAlways);
   }
-  DoFileProgress(progress_name, 100, item.Operation, ProgressPhase::ppEnd, progress_cancel_);
+  DoFileProgress(progress_name, 100, item.Operation, ProgressPhase::ppEnd, progress_->cancelled);
   return true;
 }
 

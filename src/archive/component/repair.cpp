@@ -12,6 +12,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/stream_slice.h"
 #include "archive/directory/dir_manager.h"
@@ -41,24 +42,24 @@ constexpr std::int64_t kBatchBytes = 64 << 20;
 void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
   if (active_) throw ArchiveError(ErrorSite::kArchiveIsOpen, ComponentName());
   platform::Platform& os = platform::Platform::Current();
-  repaired_file_count_ = 0;
-  repair_skipped_count_ = 0;
+  progress_->repaired_file_count = 0;
+  progress_->repair_skipped_count = 0;
   const bool in_place = output_file_name.empty();
-  const std::u16string out = in_place ? file_name_ : output_file_name;
-  if (!in_place && SameFile(output_file_name, file_name_)) {
+  const std::u16string out = in_place ? settings_.file_name : output_file_name;
+  if (!in_place && SameFile(output_file_name, settings_.file_name)) {
     throw ArchiveError(ErrorSite::kOutputIsInput, {output_file_name}, ComponentName());
   }
   if (in_place) {
     try {
       // Replacing the archive needs it free of other writers; it is not changed here.
-      platform::FileStream probe(file_name_, fm::kReadWrite | fm::kShareExclusive);
+      platform::FileStream probe(settings_.file_name, fm::kReadWrite | fm::kShareExclusive);
     } catch (const platform::StreamError&) {
-      throw ArchiveError(ErrorSite::kCannotCreateOutput, {file_name_}, ComponentName());
+      throw ArchiveError(ErrorSite::kCannotCreateOutput, {settings_.file_name}, ComponentName());
     }
   }
 
-  ScopedValue<bool> keep_extract_corrupted(extract_corrupted_files_, false);
-  ScopedValue<bool> keep_open_corrupted(open_corrupted_archives_, true);
+  ScopedValue<bool> keep_extract_corrupted(settings_.extract_corrupted_files, false);
+  ScopedValue<bool> keep_open_corrupted(settings_.open_corrupted_archives, true);
   // Opened before anything is made: an archive that cannot be read leaves no trace.
   OpenArchive(fm::kRead | fm::kShareDenyWrite);
   try {
@@ -72,13 +73,13 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
     }
     {
       BaseArchiver target;
-      target.is_zip_format_ = is_zip_format_;
-      target.SetTempDir(temp_dir_);
-      target.password_ = password_;
-      target.crypto_algorithm_ = crypto_algorithm_;
-      target.compression_algorithm_ = compression_algorithm_;
-      target.compression_mode_ = compression_mode_;
-      target.compression_method_ = compression_method_;
+      target.settings_.zip_format = settings_.zip_format;
+      target.SetTempDir(settings_.temp_dir);
+      target.settings_.password = settings_.password;
+      target.settings_.crypto_algorithm = settings_.crypto_algorithm;
+      target.settings_.compression_algorithm = settings_.compression_algorithm;
+      target.settings_.compression_mode = settings_.compression_mode;
+      target.settings_.compression_method = settings_.compression_method;
       // A record that cannot be written leaves its entry out, as a damaged one is.
       target.OnProcessFileFailure = [](BaseArchiver&, const std::u16string&, ProcessOperation, int,
                                        int, const std::u16string&,
@@ -94,13 +95,14 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
         dir_manager_->RebuildFromLocalHeaders();
         CopyRepairedEntries(target, spool, true);
       }
-      repaired_file_count_ = StoredFileCount(target);
-      repair_skipped_count_ = std::max(0, files - repaired_file_count_);
+      progress_->repaired_file_count = StoredFileCount(target);
+      progress_->repair_skipped_count = std::max(0, files - progress_->repaired_file_count);
       target.CloseArchive();
     }
     decoded.reset();
     // The repaired copy is no easier to read than the damaged archive was.
-    if (const auto status = os.GetFileStatus(file_name_, true); status && status->unix_mode != 0) {
+    if (const auto status = os.GetFileStatus(settings_.file_name, true);
+        status && status->unix_mode != 0) {
       result->Stream().Handle().SetAttributes(attr::kArchive, status->unix_mode & 0777);
     }
     CloseArchive();
@@ -120,8 +122,8 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
                                                bool only_missing) {
   DirArray& dir = dir_manager_->CDir;
   DirArray& out_dir = target.dir_manager_->CDir;
-  progress_enabled_ = false;
-  progress_cancel_ = false;
+  progress_->enabled = false;
+  progress_->cancelled = false;
   const bool rebuilt = DirectoryWasRebuilt();
   std::int32_t files = 0;
   std::int64_t pending = 0;
@@ -159,7 +161,7 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
         // damaged, unreadable or without its password: left out
       }
       // A full disk answered with cancel: no entry is damaged, the repair stops.
-      if (!decoded && progress_cancel_) throw platform::WriteError();
+      if (!decoded && progress_->cancelled) throw platform::WriteError();
       if (!decoded) {
         spool->SetSize(start);
         continue;
@@ -178,7 +180,7 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
     item.EditRecord().Comment = old.Record().Comment;
     if (data) {
       const auto size = static_cast<std::uint64_t>(data->Size());
-      if (size >= kEscape32 || target.zip64_mode_ == Zip64Mode::zmAlways) {
+      if (size >= kEscape32 || target.settings_.zip64_mode == Zip64Mode::zmAlways) {
         item.bHugeFile = true;
         item.CentralDir.unCompSize = kEscape32;
         item.EditRecord().Zip64ExtInfo.uncompSize = size;

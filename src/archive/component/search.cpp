@@ -83,7 +83,7 @@ void Describe(const DirItem& item, ArchiveItem& f) {
 
 bool BaseArchiver::FindFirst(ArchiveItem& f) {
   f.Handle.UseProperties = true;
-  f.Handle.find_attr_ = options_.SearchAttr;
+  f.Handle.find_attr_ = settings_.options.SearchAttr;
   f.Handle.ItemNo = 0;
   return FindFrom(f);
 }
@@ -91,7 +91,7 @@ bool BaseArchiver::FindFirst(ArchiveItem& f) {
 bool BaseArchiver::FindFirst(const std::u16string& file_mask, ArchiveItem& f,
                              std::int32_t search_attr, const std::u16string& exclusion_mask) {
   std::u16string mask = file_mask;
-  if (HasDrives() && options_.StorePath != StorePathMode::spFullPathWithDrive) {
+  if (HasDrives() && settings_.options.StorePath != StorePathMode::spFullPathWithDrive) {
     mask = StripDriveOrShare(std::move(mask));
   }
   std::replace(mask.begin(), mask.end(), u'\\', u'/');
@@ -120,8 +120,8 @@ bool BaseArchiver::FindItemIndex(const std::u16string& file_name, std::int32_t& 
 
 std::int32_t BaseArchiver::FileCount() {
   CheckOpen();
-  const bool recurse = options_.Recurse;
-  options_.Recurse = true;
+  const bool recurse = settings_.options.Recurse;
+  settings_.options.Recurse = true;
   std::int32_t folders = 0;
   try {
     ArchiveItem f;
@@ -130,10 +130,10 @@ std::int32_t BaseArchiver::FileCount() {
       if (f.ExternalFileAttributes & platform::attr::kDirectory) ++folders;
     }
   } catch (...) {
-    options_.Recurse = recurse;
+    settings_.options.Recurse = recurse;
     throw;
   }
-  options_.Recurse = recurse;
+  settings_.options.Recurse = recurse;
   return dir_manager_->CDir.Count() - folders;
 }
 
@@ -144,14 +144,16 @@ bool BaseArchiver::FindFrom(ArchiveItem& f) {
   InternalSearchRec& h = f.Handle;
   if (h.ItemNo < 0) return false;
   std::int32_t found = -1;
-  if (!h.UseProperties && !h.wild_cards_ && !options_.Recurse) {
+  if (!h.UseProperties && !h.wild_cards_ && !settings_.options.Recurse) {
     // An exact name in one folder: the hash answers, without filters.
     std::int32_t k = -1;
     if (dir.FileExists(h.CFindMask, k) && k >= h.ItemNo) found = k;
   } else {
     const EntryFilter filter =
-        h.UseProperties ? EntryFilter::ForMaskLists(file_masks_, exclusion_masks_, kPathSeparator)
-                        : EntryFilter::ForMask(h.CFindMask, h.ExclusionMask, options_.Recurse);
+        h.UseProperties
+            ? EntryFilter::ForMaskLists(settings_.file_masks, settings_.exclusion_masks,
+                                        kPathSeparator)
+            : EntryFilter::ForMask(h.CFindMask, h.ExclusionMask, settings_.options.Recurse);
     found = FirstTakenFrom(dir, h, filter);
   }
   if (found < 0) return false;

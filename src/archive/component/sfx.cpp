@@ -1,6 +1,7 @@
 // MakeSFX: a self-extracting file made of the stub program and the archive behind it.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/private_file.h"
 #include "archive/writing/same_file.h"
@@ -14,30 +15,31 @@ namespace qm::archive {
 void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
   namespace fm = platform::file_mode;
   platform::Platform& os = platform::Platform::Current();
-  if (sfx_stub_.empty()) throw ArchiveError(ErrorSite::kNoSfxStub, ComponentName());
-  const auto stub_attributes = os.GetAttributes(sfx_stub_);
+  if (settings_.sfx_stub.empty()) throw ArchiveError(ErrorSite::kNoSfxStub, ComponentName());
+  const auto stub_attributes = os.GetAttributes(settings_.sfx_stub);
   if (stub_attributes == platform::attr::kInvalid ||
       (stub_attributes & platform::attr::kDirectory) != 0) {
-    throw ArchiveError(ErrorSite::kSfxStubNotFound, {sfx_stub_}, ComponentName());
+    throw ArchiveError(ErrorSite::kSfxStubNotFound, {settings_.sfx_stub}, ComponentName());
   }
-  if (spanning_mode_ != SpanningMode::smNone)
+  if (settings_.spanning_mode != SpanningMode::smNone)
     throw ArchiveError(ErrorSite::kMakeSfxOnVolumes, ComponentName());
   // Both are read while the new file is written: neither may be that file.
-  const bool archive_is_file = !in_memory_ && !is_custom_stream_;
-  if (SameFile(sfx_file_name, sfx_stub_) ||
-      (archive_is_file && SameFile(sfx_file_name, file_name_))) {
+  const bool archive_is_file = !settings_.in_memory && !is_custom_stream_;
+  if (SameFile(sfx_file_name, settings_.sfx_stub) ||
+      (archive_is_file && SameFile(sfx_file_name, settings_.file_name))) {
     throw ArchiveError(ErrorSite::kOutputIsInput, {sfx_file_name}, ComponentName());
   }
   if (update_count_ > 0) CommitUpdate();
 
-  platform::FileStream stub(sfx_stub_, fm::kRead | fm::kShareDenyNone);
+  platform::FileStream stub(settings_.sfx_stub, fm::kRead | fm::kShareDenyNone);
   std::unique_ptr<platform::FileStream> opened;
   platform::Stream* source = archive_stream_;
   bool has_stub = false;
   if (active_) {
     has_stub = dir_manager_->IsSFXArchive();
   } else {
-    opened = std::make_unique<platform::FileStream>(file_name_, fm::kRead | fm::kShareDenyNone);
+    opened =
+        std::make_unique<platform::FileStream>(settings_.file_name, fm::kRead | fm::kShareDenyNone);
     DirManager loader(*opened, false, MakeDirSettings());
     loader.LoadDir();
     has_stub = loader.IsSFXArchive();
@@ -52,8 +54,8 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
     platform::FileStream& out = made.Stream();
     stub.SetPosition(0);
     out.CopyFrom(stub, stub.Size());
-    progress_enabled_ = true;
-    if (!FastFileAppend(out, *source, file_name_))
+    progress_->enabled = true;
+    if (!FastFileAppend(out, *source, settings_.file_name))
       throw ArchiveError(ErrorSite::kMakeSfx, ComponentName());
     // Loading finds the stub and moves the entries' offsets by its length; the directory then
     // goes back where it stands, with the moved offsets.
@@ -69,7 +71,8 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
     moved.SaveDir(false);
   }
   // Readable as the archive is (a program is made runnable by whoever made it).
-  if (const auto status = os.GetFileStatus(file_name_, true); status && status->unix_mode != 0) {
+  if (const auto status = os.GetFileStatus(settings_.file_name, true);
+      status && status->unix_mode != 0) {
     made.Stream().Handle().SetAttributes(platform::attr::kArchive, status->unix_mode & 0777);
   }
   made.PutInPlace(sfx_file_name);

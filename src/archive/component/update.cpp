@@ -9,7 +9,7 @@
 namespace qm::archive {
 
 void BaseArchiver::BeginUpdate() {
-  if (spanning_mode_ != SpanningMode::smNone && updated_)
+  if (settings_.spanning_mode != SpanningMode::smNone && updated_)
     throw ArchiveError(ErrorSite::kSeveralVolumeTransactions);
   if (update_count_ == 0) {
     SetActive(true);
@@ -32,7 +32,8 @@ void BaseArchiver::EndUpdate() {
   }
   updated_ = true;
   CommitUpdate();
-  if (spanning_mode_ != SpanningMode::smNone && file_open_mode_ == platform::file_mode::kCreate) {
+  if (settings_.spanning_mode != SpanningMode::smNone &&
+      file_open_mode_ == platform::file_mode::kCreate) {
     file_open_mode_ = platform::file_mode::kReadWrite | platform::file_mode::kShareDenyWrite;
   }
 }

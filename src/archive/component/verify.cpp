@@ -2,6 +2,7 @@
 // used as an archive.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/local_header.h"
 #include "archive/directory/dir_manager.h"
@@ -34,8 +35,8 @@ BaseArchiver::ItemOutcome BaseArchiver::TestItem(std::int32_t index, const std::
     return ItemOutcome::kCompleted;
   }
   platform::NullStream sink;
-  return ExtractItemToStream(index, sink, 0, 0) && !skip_file_ ? ItemOutcome::kCompleted
-                                                               : ItemOutcome::kSkipped;
+  return ExtractItemToStream(index, sink, 0, 0) && !progress_->skip_file ? ItemOutcome::kCompleted
+                                                                         : ItemOutcome::kSkipped;
 }
 
 bool BaseArchiver::IsFilePasswordValid(const std::u16string& file_name,
@@ -51,7 +52,7 @@ bool BaseArchiver::IsFilePasswordValid(const std::u16string& file_name,
   if (item.CompressionMethod != method::kStored && item.CompressionMethod != method::kDeflated) {
     return false;
   }
-  const bool spanned = spanning_mode_ != SpanningMode::smNone;
+  const bool spanned = settings_.spanning_mode != SpanningMode::smNone;
   bool answer = spanned;
   if (!spanned) {
     platform::Stream& archive = *archive_stream_;
@@ -65,8 +66,8 @@ bool BaseArchiver::IsFilePasswordValid(const std::u16string& file_name,
   }
   if (!answer) return false;
   // The check byte lets a wrong password through now and then: decode to be sure, silently.
-  ScopedValue<bool> silent(suppress_password_event_, true);
-  const std::string saved = password_;
+  ScopedValue<bool> silent(progress_->suppress_password_event, true);
+  const std::string saved = settings_.password;
   bool decoded = false;
   try {
     SetPassword(password);
@@ -83,7 +84,7 @@ bool BaseArchiver::IsValidArchiveFile() {
   if (!Exists()) return false;
   bool candidate = false;
   try {
-    platform::FileStream file(file_name_,
+    platform::FileStream file(settings_.file_name,
                               platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
     DirSettings settings = MakeDirSettings();
     settings.open_corrupted_archives = false;
@@ -100,8 +101,8 @@ bool BaseArchiver::IsValidArchiveFile() {
 
   // A directory rebuilt from local headers proves little: the file counts only when every
   // item then tests intact. The component is left closed again, as it was found.
-  ScopedValue<bool> lenient(open_corrupted_archives_, true);
-  ScopedValue<archive::SpanningMode> single(spanning_mode_, SpanningMode::smNone);
+  ScopedValue<bool> lenient(settings_.open_corrupted_archives, true);
+  ScopedValue<archive::SpanningMode> single(settings_.spanning_mode, SpanningMode::smNone);
   bool valid = false;
   try {
     OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);

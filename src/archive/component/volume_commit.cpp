@@ -23,14 +23,15 @@ class BaseArchiver::VolumeWriting final : public VolumeHost, public DirectoryVol
  public:
   explicit VolumeWriting(BaseArchiver& owner) : owner_(owner) {}
 
-  archive::SpanningMode Mode() const override { return owner_.spanning_mode_; }
+  archive::SpanningMode Mode() const override { return owner_.settings_.spanning_mode; }
   std::int64_t FreeSpace() override { return owner_.DiskFreeSpace(owner_.volume_file_name_); }
   std::int64_t VolumeSize() override {
-    return owner_.spanning_options_.GetVolumeSize(owner_.volume_number_info_);
+    return owner_.settings_.spanning_options.GetVolumeSize(owner_.volume_number_info_);
   }
   platform::Stream& NextVolume() override {
     // A disk leaves the drive only once what was written to it is on it.
-    if (owner_.spanning_mode_ == SpanningMode::smSpanning) FlushToMedium(*owner_.owned_stream_);
+    if (owner_.settings_.spanning_mode == SpanningMode::smSpanning)
+      FlushToMedium(*owner_.owned_stream_);
     archive::VolumeNumberInfo next;
     next.SetVolumeNumber(owner_.volume_number_info_.VolumeNumber() + 1);
     owner_.OpenVolume(next);
@@ -60,7 +61,8 @@ class BaseArchiver::VolumeWriting final : public VolumeHost, public DirectoryVol
 };
 
 bool BaseArchiver::WritesVolumes() const {
-  return spanning_mode_ != SpanningMode::smNone && !in_memory_ && !is_custom_stream_;
+  return settings_.spanning_mode != SpanningMode::smNone && !settings_.in_memory &&
+         !is_custom_stream_;
 }
 
 void BaseArchiver::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
@@ -110,7 +112,7 @@ void BaseArchiver::WriteDirectoryToVolumes() {
 
 void BaseArchiver::RenameLastVolume() {
   volume_number_info_.SetLastVolumeNumber(volume_number_info_.VolumeNumber());
-  const std::u16string last_name = MakeVolumeName(file_name_, kLastVolume, false);
+  const std::u16string last_name = MakeVolumeName(settings_.file_name, kLastVolume, false);
   if (volume_file_name_ == last_name) return;
   platform::Platform& os = platform::Platform::Current();
   const std::u16string current = volume_file_name_;

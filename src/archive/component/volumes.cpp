@@ -52,10 +52,11 @@ std::u16string ThreeDigits(std::int32_t number) {
 VolumeNaming BaseArchiver::CurrentNaming() const {
   const bool has_stub = dir_manager_ && dir_manager_->StubSize() != 0;
   return VolumeNaming{
-      .mode = spanning_mode_,
-      .advanced = spanning_options_.AdvancedNaming(),
-      .exe = has_stub || !sfx_stub_.empty() || IsExeName(file_name_),
-      .alternative_extensions = compression_method_ > 251 && compression_method_ != 0xFFFF};
+      .mode = settings_.spanning_mode,
+      .advanced = settings_.spanning_options.AdvancedNaming(),
+      .exe = has_stub || !settings_.sfx_stub.empty() || IsExeName(settings_.file_name),
+      .alternative_extensions =
+          settings_.compression_method > 251 && settings_.compression_method != 0xFFFF};
 }
 
 std::u16string BaseArchiver::MakeVolumeName(const std::u16string& name, std::int32_t number,
@@ -64,7 +65,7 @@ std::u16string BaseArchiver::MakeVolumeName(const std::u16string& name, std::int
   std::u16string built = archive::MakeVolumeName(name, number, naming);
   const bool creating = platform::file_mode::IsCreate(file_open_mode_);
   if (creating || FileExists(built)) return built;
-  if (spanning_mode_ == SpanningMode::smSpanning && number >= 0 && try_alternative) {
+  if (settings_.spanning_mode == SpanningMode::smSpanning && number >= 0 && try_alternative) {
     naming.advanced = !naming.advanced;
     std::u16string other = archive::MakeVolumeName(name, number, naming);
     if (FileExists(other)) return other;
@@ -95,8 +96,8 @@ void BaseArchiver::OpenVolumeFile(const std::u16string& name) {
 }
 
 void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
-  if (spanning_mode_ == SpanningMode::smNone) {
-    if (!owned_stream_) OpenVolumeFile(file_name_);
+  if (settings_.spanning_mode == SpanningMode::smNone) {
+    if (!owned_stream_) OpenVolumeFile(settings_.file_name);
     volume_number_info_ = info;
     return;
   }
@@ -104,15 +105,15 @@ void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
   if (fm::IsCreate(file_open_mode_)) {
     owned_stream_.reset();
     archive_stream_ = nullptr;
-    const std::int64_t size = spanning_options_.GetVolumeSize(info);
+    const std::int64_t size = settings_.spanning_options.GetVolumeSize(info);
     std::u16string name;
     for (;;) {
-      name = file_name_;
+      name = settings_.file_name;
       DoRequestBlankVolume(info.VolumeNumber(), name, cancel);
       if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
       const std::int64_t free = DiskFreeSpace(name);
       if (free > kMinBlankDiskSpace &&
-          (size < 0 || spanning_mode_ != SpanningMode::smSpanning || free >= size)) {
+          (size < 0 || settings_.spanning_mode != SpanningMode::smSpanning || free >= size)) {
         break;
       }
       DoDiskFull(info.VolumeNumber(), name, cancel);
@@ -124,7 +125,7 @@ void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
     volume_number_info_ = info;
     // Labels are for removable disks; a fixed disk keeps its own, and a platform that cannot
     // label a disk (POSIX) simply does not.
-    if (spanning_mode_ == SpanningMode::smSpanning && IsRemovableDrive(name)) {
+    if (settings_.spanning_mode == SpanningMode::smSpanning && IsRemovableDrive(name)) {
       platform::Platform::Current().SetVolumeLabel(
           name, u"pkback# " + ThreeDigits(std::max(info.VolumeNumber(), 0) + 1));
     }
@@ -132,7 +133,7 @@ void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
   }
   if (owned_stream_ && volume_number_info_.IsEqualTo(info)) return;
   for (;;) {
-    std::u16string name = file_name_;
+    std::u16string name = settings_.file_name;
     if (info.FirstVolume()) {
       DoRequestFirstVolume(name, cancel);
     } else if (info.LastVolume()) {
@@ -141,7 +142,7 @@ void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
       DoRequestMiddleVolume(info.VolumeNumber(), name, cancel);
     }
     if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
-    if (name.empty() && spanning_mode_ != SpanningMode::smSpanning) return;
+    if (name.empty() && settings_.spanning_mode != SpanningMode::smSpanning) return;
     if (FileExists(name)) {
       OpenVolumeFile(name);
       volume_number_info_ = info;
@@ -160,24 +161,26 @@ void BaseArchiver::RefuseVolumeClash(const std::u16string& name) const {
   // Split volumes lie side by side: one made under the name the last volume takes in the end
   // (RenameLastVolume), or under the name of one made before, would be lost to the other.
   // Spanned volumes share one name on different disks.
-  if (spanning_mode_ != SpanningMode::smSplitting) return;
-  bool clash = SameFile(name, MakeVolumeName(file_name_, kLastVolume, false));
+  if (settings_.spanning_mode != SpanningMode::smSplitting) return;
+  bool clash = SameFile(name, MakeVolumeName(settings_.file_name, kLastVolume, false));
   for (const std::u16string& made : created_volumes_) clash = clash || SameFile(name, made);
   if (clash) throw ArchiveError(ErrorSite::kVolumeNameClash, {name}, ComponentName());
 }
 
 void BaseArchiver::CreateArchiveFile() {
-  if (in_memory_) {
+  if (settings_.in_memory) {
     owned_stream_ = std::make_unique<platform::MemoryStream>();
     archive_stream_ = owned_stream_.get();
   } else {
     // A tail file left beside the name is dealt with as an open would: left there, it would be
     // taken for the new archive's at its next open, or stand in the way of its first commit.
-    if (spanning_mode_ == SpanningMode::smNone) RecoverArchive(file_name_, ComponentName());
+    if (settings_.spanning_mode == SpanningMode::smNone)
+      RecoverArchive(settings_.file_name, ComponentName());
     // The stub is read into the new file once it is made: making it first would empty it.
-    if (!sfx_stub_.empty() && (SameFile(sfx_stub_, file_name_) ||
-                               SameFile(sfx_stub_, MakeVolumeName(file_name_, 0, false)))) {
-      throw ArchiveError(ErrorSite::kOutputIsInput, {file_name_}, ComponentName());
+    if (!settings_.sfx_stub.empty() &&
+        (SameFile(settings_.sfx_stub, settings_.file_name) ||
+         SameFile(settings_.sfx_stub, MakeVolumeName(settings_.file_name, 0, false)))) {
+      throw ArchiveError(ErrorSite::kOutputIsInput, {settings_.file_name}, ComponentName());
     }
     created_volumes_.clear();
     archive::VolumeNumberInfo first;
@@ -186,16 +189,18 @@ void BaseArchiver::CreateArchiveFile() {
   }
   dir_manager_ = std::make_unique<DirManager>(*archive_stream_, true, MakeDirSettings());
   volume_number_info_.SetFirstVolume(true);
-  if (sfx_stub_.empty()) return;
+  if (settings_.sfx_stub.empty()) return;
   archive::VolumeNumberInfo first;
   first.SetFirstVolume(true);
-  const std::int64_t limit =
-      spanning_mode_ == SpanningMode::smNone ? -1 : spanning_options_.GetVolumeSize(first);
+  const std::int64_t limit = settings_.spanning_mode == SpanningMode::smNone
+                                 ? -1
+                                 : settings_.spanning_options.GetVolumeSize(first);
   try {
-    dir_manager_->SetStubSize(PlaceStub(*archive_stream_, sfx_stub_, limit, ComponentName()));
+    dir_manager_->SetStubSize(
+        PlaceStub(*archive_stream_, settings_.sfx_stub, limit, ComponentName()));
   } catch (...) {
     // The archive was never made: the file created for it goes again.
-    if (!in_memory_) {
+    if (!settings_.in_memory) {
       const std::u16string created = volume_file_name_;
       ReleaseArchive();
       platform::Platform::Current().DeleteFile(created);
@@ -205,16 +210,16 @@ void BaseArchiver::CreateArchiveFile() {
 }
 
 void BaseArchiver::OpenArchiveFile() {
-  spanning_mode_ = SpanningMode::smNone;
+  settings_.spanning_mode = SpanningMode::smNone;
   volume_number_info_.Init();
-  volume_file_name_ = file_name_;
+  volume_file_name_ = settings_.file_name;
   // A commit cut off by a crash left its tail file: the archive is put back first.
-  if (Exists()) RecoverArchive(file_name_, ComponentName());
-  const bool found = IsExeName(file_name_) ? OpenExeArchive() : OpenSingleOrSpanned();
-  if (!found && !open_corrupted_archives_)
+  if (Exists()) RecoverArchive(settings_.file_name, ComponentName());
+  const bool found = IsExeName(settings_.file_name) ? OpenExeArchive() : OpenSingleOrSpanned();
+  if (!found && !settings_.open_corrupted_archives)
     throw ArchiveError(ErrorSite::kArchiveDamaged, ComponentName());
   DirSettings settings = MakeDirSettings();
-  if (spanning_mode_ != SpanningMode::smNone) {
+  if (settings_.spanning_mode != SpanningMode::smNone) {
     settings.open_volumes = [this](std::int32_t first, std::int32_t last) -> platform::Stream& {
       // The end record was read on the last volume, which is open.
       volume_number_info_.SetLastVolumeNumber(last);
@@ -246,11 +251,12 @@ bool BaseArchiver::FindEndOnOpenVolume() {
 bool BaseArchiver::OpenSingleOrSpanned() {
   bool found = false;
   do {
-    if (!Exists() && IsRemovableDrive(file_name_)) spanning_mode_ = SpanningMode::smSpanning;
+    if (!Exists() && IsRemovableDrive(settings_.file_name))
+      settings_.spanning_mode = SpanningMode::smSpanning;
     owned_stream_.reset();
     archive_stream_ = nullptr;
     found = FindEndOnOpenVolume();
-  } while (!found && spanning_mode_ != SpanningMode::smNone);
+  } while (!found && settings_.spanning_mode != SpanningMode::smNone);
   return found;
 }
 
@@ -258,41 +264,43 @@ bool BaseArchiver::OpenExeArchive() {
   if (FindEndOnOpenVolume()) return true;
   // The first volume of a split self-extractor holds the stub and no end record: the set ends
   // in the volume named like the archive with ".zip".
-  spanning_mode_ = SpanningMode::smSplitting;
-  const std::u16string last_name = MakeVolumeName(file_name_, kLastVolume, false);
+  settings_.spanning_mode = SpanningMode::smSplitting;
+  const std::u16string last_name = MakeVolumeName(settings_.file_name, kLastVolume, false);
   if (FileExists(last_name)) {
     volume_number_info_.Init();
     archive::VolumeNumberInfo last;
     last.SetLastVolume(true);
     OpenVolume(last);
   }
-  spanning_mode_ = SpanningMode::smNone;
+  settings_.spanning_mode = SpanningMode::smNone;
   bool found = false;
   do {
     found = FindEndOnOpenVolume();
-  } while (!found && spanning_mode_ != SpanningMode::smNone);
+  } while (!found && settings_.spanning_mode != SpanningMode::smNone);
   return found;
 }
 
 void BaseArchiver::DetectSpanningMode(bool found) {
   if (!found) {
-    spanning_mode_ = IsRemovableDrive(file_name_) ? SpanningMode::smSpanning : SpanningMode::smNone;
+    settings_.spanning_mode =
+        IsRemovableDrive(settings_.file_name) ? SpanningMode::smSpanning : SpanningMode::smNone;
     return;
   }
   const std::int32_t last = dir_manager_->CentralDirEnd().diskNumber;
   if (last == 0) {
-    spanning_mode_ = SpanningMode::smNone;
+    settings_.spanning_mode = SpanningMode::smNone;
     return;
   }
-  spanning_mode_ = SpanningMode::smSplitting;
-  if (FileExists(MakeVolumeName(file_name_, last - 1, false))) return;
-  const bool advanced = spanning_options_.AdvancedNaming();
-  spanning_options_.SetAdvancedNaming(!advanced);
-  if (FileExists(MakeVolumeName(file_name_, last - 1, false))) return;
-  spanning_options_.SetAdvancedNaming(advanced);
-  spanning_mode_ = platform::AsciiLower(file_name_).find(u".exe") != std::u16string::npos
-                       ? SpanningMode::smNone
-                       : SpanningMode::smSpanning;
+  settings_.spanning_mode = SpanningMode::smSplitting;
+  if (FileExists(MakeVolumeName(settings_.file_name, last - 1, false))) return;
+  const bool advanced = settings_.spanning_options.AdvancedNaming();
+  settings_.spanning_options.SetAdvancedNaming(!advanced);
+  if (FileExists(MakeVolumeName(settings_.file_name, last - 1, false))) return;
+  settings_.spanning_options.SetAdvancedNaming(advanced);
+  settings_.spanning_mode =
+      platform::AsciiLower(settings_.file_name).find(u".exe") != std::u16string::npos
+          ? SpanningMode::smNone
+          : SpanningMode::smSpanning;
 }
 
 platform::Stream& BaseArchiver::VolumeStream(std::int32_t first, std::int32_t last) {
@@ -324,7 +332,7 @@ platform::Stream& BaseArchiver::VolumeStream(std::int32_t first, std::int32_t la
 }
 
 platform::Stream& BaseArchiver::ItemStream(const DirItem& item) {
-  if (spanning_mode_ == SpanningMode::smNone || is_custom_stream_) return *archive_stream_;
+  if (settings_.spanning_mode == SpanningMode::smNone || is_custom_stream_) return *archive_stream_;
   const DirManager& dm = *dir_manager_;
   const ZipCentralDirEnd& end = dm.CentralDirEnd();
   const std::int32_t last =
