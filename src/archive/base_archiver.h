@@ -36,10 +36,7 @@ struct OperationProgress;
 struct DirSettings;
 struct VolumeNaming;
 class VolumeChain;
-struct RecordSettings;
-struct CommitPlan;
-struct PlannedEntry;
-class TailFile;
+class ArchiveCommit;
 struct WholeSource;
 
 // The archive component: holds the settings of one archive, opens and closes it (a file, a
@@ -552,69 +549,26 @@ class BaseArchiver {
   void MergeFrom(BaseArchiver& other, const std::u16string& archive_file_name);
   // --- End of maintenance's steps -------------------------------------------------------
 
-  // --- The commit and its transaction machinery (component/commit.cpp,
-  // component/record_writing.cpp) -------------------------------------------------------
+  // --- The commit (component/update.cpp; the commit itself is ArchiveCommit,
+  // component/archive_commit.h) ------------------------------------------------------------
   // Writes the in-memory directory back to the archive; `recreate_end` writes it at the end
   // of the stream, else over the directory that stands there.
   void WriteDirectory(bool recreate_end);
-  // Commits the pending transaction and resets the update count. The archive is rewritten in
-  // place from the lowest old record that moves or changes (writing/commit_plan.h), whatever
-  // the directory's order: what follows the cut is kept in a tail file (beside an
-  // archive file, flushed before the cut, deleted once the new directory is on the medium),
-  // new records are written and old ones copied back, then the directory. Any failure puts
-  // the archive back byte for byte and the directory in memory as BeginUpdate found it.
+  // Commits the pending transaction and resets the update count; any failure puts the
+  // archive back byte for byte and the directory in memory as BeginUpdate found it.
   void CommitUpdate();
-  // Undoes an unfinished commit: the directory from the rollback copy, the archive from the
-  // tail file (or cut back where no tail was needed).
-  void RollBackUpdate();
-  // Writes entry `index`'s new record (header, name, blocks, encoded data) at the archive's
-  // position. False when the entry's failure was ignored, aborted (commit_action_) or the user
-  // cancelled.
-  bool WriteItemRecord(std::int32_t index);
   // Whether the file `status` describes is this archive's own file (or its open volume).
   bool IsArchiveFile(const std::optional<platform::FileStatus>& status) const;
-  // A new empty file for temporary data: "FC..." in TempDir, else the system's folder.
-  std::u16string MakeTempFileName() const;
-  RecordSettings MakeRecordSettings() const;
   // --- End of the commit section ---------------------------------------------------------
 
   // The properties; a derived archiver sets its format and method here.
   ArchiveSettings settings_;
 
  private:
-  // Commit state (component/commit.cpp).
-  std::unique_ptr<TailFile> tail_file_;
-  std::int64_t commit_cut_ = 0;
-  Action commit_action_ = Action::fxaIgnore;
-  // Where the commit of `plan` cuts the archive: the plan's cut, or where the old directory
-  // starts when the plan only appends.
-  std::int64_t CommitCut(const CommitPlan& plan);
-  void SaveTail(std::int64_t cut);
-  // Writes the records of `entries` (writing/commit_plan.h) in turn at the archive stream's
-  // position; old records are read from `old_records`, whose byte 0 is the old archive's byte
-  // `old_base`. False when aborted or cancelled.
-  bool RunEntryLoop(std::vector<PlannedEntry> entries, platform::Stream* old_records,
-                    std::int64_t old_base);
-  // Writes what follows the cut at the archive stream's position; the old records after the
-  // cut are read from `old_records`, whose byte 0 is the old archive's byte `old_base`. False
-  // when aborted, cancelled or short.
-  using RecordsWriter = std::function<bool(platform::Stream* old_records, std::int64_t old_base)>;
-  // The closing sequence of every change to the file (a commit, a merge): the archive is cut
-  // where `find_cut` says, kept in the tail file from there, `write_records` writes what follows
-  // the cut, then the directory is written, the archive flushed and the tail dropped. A failure
-  // or a stop puts file and directory (from the rollback copy) back; false for a stop. Where
-  // the folder cannot hold the tail file, CommitBeside.
-  bool RewriteFrom(const std::function<std::int64_t()>& find_cut,
-                   const RecordsWriter& write_records);
-  // The rewrite without a tail file: the new archive written to a file beside the old one and
-  // renamed over it. False when aborted or cancelled (nothing changed then).
-  bool CommitBeside(const RecordsWriter& write_records);
-  // After the new archive is whole: marks cleared, moved sources deleted, the end event.
-  void FinishCommit(ProcessOperation op);
-  // Deletes the sources this commit moved (entries Modified with poMove): a file only while it
-  // is as it was read (`kSourceChanged` otherwise), a folder with the empty folders below it
-  // (`kCannotDeleteFolder` when it stays). Each failure goes to the failure event.
-  void DeleteMovedSources();
+  // The commit and the component as the commit sees it.
+  class CommitHooks;
+  std::unique_ptr<CommitHooks> commit_hooks_;
+  std::unique_ptr<ArchiveCommit> commit_;
   // What the stages of an item's data path tell the component (component/item_decoding.cpp).
   class DataEvents;
 
@@ -626,9 +580,9 @@ class BaseArchiver {
   platform::Stream& VolumeStream(std::int32_t first, std::int32_t last);
   // The last volume of the end record's search: opened, a directory manager made on it.
   bool FindEndOnOpenVolume();
-  // Copies a record made in `record` into the volumes and gives `item` its volume and offset.
-  void CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length, DirItem& item,
-                           bool zip64_offset);
+  // Copies a record made in `record` into the volumes and gives `item` its volume and offset;
+  // false when cancelled.
+  bool CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length, DirItem& item);
   void WriteDirectoryToVolumes();
   // The temporary file a set's record is made in (one per commit), emptied.
   platform::Stream& VolumeRecordFile();
@@ -648,8 +602,6 @@ class BaseArchiver {
 
   std::uint16_t ChooseOpenMode() const;
   void ReleaseArchive();
-  // What the directory manager is told of this component when an archive is opened.
-  DirSettings MakeDirSettings() const;
   // One search step from f.Handle.ItemNo.
   bool FindFrom(ArchiveItem& f);
 
@@ -680,14 +632,6 @@ class BaseArchiver {
   bool DirectoryWasRebuilt() const;
   static std::int32_t StoredFileCount(BaseArchiver& archiver);
 
-  // The component as the events of the writing stages (component/item_encoding.cpp).
-  class EncodingEvents;
-  // The sources of the items ahead read and compressed during a commit on more than one
-  // processor (component/encode_ahead.cpp); null otherwise.
-  class EncodeAhead;
-  EncodeAhead* encode_ahead_ = nullptr;
-  // An item's source file, opened for reading with the archive's share mode.
-  std::unique_ptr<platform::FileStream> OpenSource(const DirItem& item) const;
   // The component as the target of the disk walk (component/add.cpp).
   class AddingTarget;
   void AddOrMoveFiles(const std::vector<std::u16string>& masks, std::int32_t search_attr,

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "archive/archive_error.h"
+#include "archive/component/archive_commit.h"
+#include "archive/component/commit_hooks.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/directory/dir_manager.h"
@@ -18,6 +20,8 @@ BaseArchiver::BaseArchiver(std::u16string name)
     : name_(std::move(name)),
       progress_(std::make_unique<OperationProgress>()),
       run_(std::make_unique<ProcessingRun>()) {
+  commit_hooks_ = std::make_unique<CommitHooks>(*this);
+  commit_ = std::make_unique<ArchiveCommit>(settings_, *progress_, *commit_hooks_, name_);
   UpdateCompressionMethod();
 }
 

@@ -18,7 +18,8 @@
 #include <optional>
 
 #include "archive/archive_error.h"
-#include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/encode_ahead.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
@@ -56,36 +57,20 @@ void TakeOverOwnerAndMode(platform::FileStream& fresh, const platform::FileStatu
 
 }  // namespace
 
-RecordSettings BaseArchiver::MakeRecordSettings() const {
-  return RecordSettings{.oem_file_names = settings_.options.OEMFileNames,
-                        .unicode_filenames = settings_.unicode_filenames,
-                        .zip64_mode = settings_.zip64_mode};
+ArchiveCommit::ArchiveCommit(const ArchiveSettings& settings, OperationProgress& progress,
+                             CommitEvents& events, const std::u16string& component_name)
+    : settings_(settings), progress_(progress), events_(events), component_name_(component_name) {}
+
+ArchiveCommit::~ArchiveCommit() = default;
+
+void ArchiveCommit::RefuseBlockedTail() const {
+  if (tail_file_)
+    throw ArchiveError(ErrorSite::kTailFileBlocked, {tail_file_->Path()}, component_name_);
 }
 
-std::u16string BaseArchiver::MakeTempFileName() const {
-  platform::Platform& os = platform::Platform::Current();
-  const std::u16string folder =
-      settings_.temp_dir.empty() ? os.TempDirectory() : settings_.temp_dir;
-  std::error_code error;
-  std::u16string name = os.CreateTempFile(folder, u"FC", error);
-  if (name.empty()) {
-    throw platform::FileCreateError(platform::Utf16ToUtf8(folder + u"FC"), error.message());
-  }
-  return name;
-}
-
-void BaseArchiver::WriteDirectory(bool recreate_end) {
-  if (WritesVolumes() && platform::file_mode::IsCreate(file_open_mode_)) {
-    WriteDirectoryToVolumes();
-    return;
-  }
-  DirManager& dm = *dir_manager_;
-  dm.SaveDir(recreate_end, archive_stream_);
-}
-
-std::int64_t BaseArchiver::CommitCut(const CommitPlan& plan) {
-  DirManager& dm = *dir_manager_;
-  const std::int64_t size = archive_stream_->Size();
+std::int64_t ArchiveCommit::CommitCut(const CommitPlan& plan, const CommitTarget& target) const {
+  const DirManager& dm = *target.directory;
+  const std::int64_t size = target.stream->Size();
   if (!plan.appends) return static_cast<std::int64_t>(plan.cut);
   // Nothing old changes: new records go where the old directory starts. A directory rebuilt
   // from local headers "starts" at the end of the stream, so nothing read is overwritten.
@@ -93,10 +78,10 @@ std::int64_t BaseArchiver::CommitCut(const CommitPlan& plan) {
   return std::clamp<std::int64_t>(dm.CentralDirOffset(), dm.StubSize(), size);
 }
 
-void BaseArchiver::SaveTail(std::int64_t cut) {
+void ArchiveCommit::SaveTail(const CommitTarget& target) {
   // Beside an archive file, so that the next open finds it after a crash; a temporary file for
   // archives in memory or in a caller's stream, which do not outlive the process anyway.
-  const bool beside = !settings_.in_memory && !is_custom_stream_;
+  const bool beside = target.on_disk;
   platform::Platform& os = platform::Platform::Current();
   NewPrivateFile made;
   if (beside) {
@@ -106,7 +91,7 @@ void BaseArchiver::SaveTail(std::int64_t cut) {
     // Something was put at the tail's name after the open looked (the open deals with what
     // was there before): it is not this commit's to write through or over.
     if (error == std::errc::file_exists)
-      throw ArchiveError(ErrorSite::kForeignTailFile, {made.path}, ComponentName());
+      throw ArchiveError(ErrorSite::kForeignTailFile, {made.path}, component_name_);
     if (!made.file)
       throw platform::FileCreateError(platform::Utf16ToUtf8(made.path), error.message());
   } else {
@@ -114,75 +99,43 @@ void BaseArchiver::SaveTail(std::int64_t cut) {
                                u"FC");
   }
   tail_file_ =
-      std::make_unique<TailFile>(made.path, std::move(made.file), *archive_stream_, cut, beside);
+      std::make_unique<TailFile>(made.path, std::move(made.file), *target.stream, cut_, beside);
 }
 
-void BaseArchiver::CommitUpdate() {
-  if (update_count_ <= 0) return;
-  update_count_ = 0;
-  DirManager& dm = *dir_manager_;
-
-  progress_->file_no = 0;
-  progress_->file_count = 0;
-  progress_->cancelled = false;
-  progress_->enabled = true;
-  progress_->total_size = 0;
-  progress_->done_size = 0;
-  ProcessOperation op = ProcessOperation::poDelete;
-  bool any_modified = false;
-  for (std::int32_t i = 0; i < dm.CDir.Count(); ++i) {
-    const DirItem& item = dm.CDir.GetItem(i);
-    if (!item.Modified) continue;
-    progress_->total_size += static_cast<std::int64_t>(item.UncompressedSize());
-    ++progress_->file_count;
-    if (!any_modified) op = item.Operation;
-    any_modified = true;
-  }
-  DoOverallProgress(0, op, ProgressPhase::ppStart, progress_->cancelled);
-  if (progress_->cancelled) {
-    // Nothing was written; the directory goes back with the file so that both agree.
-    dm.RestoreRollbackCopy();
-    return;
-  }
-
-  if (WritesVolumes()) {
-    CommitToVolumes(op);
-    return;
-  }
+bool ArchiveCommit::Rewrite() {
+  const CommitTarget target = events_.Target();
+  DirManager& dm = *target.directory;
   // Planned inside the rewrite's protection: an entry without its old record fails the
   // commit before anything is cut.
   CommitPlan plan;
-  const bool committed = RewriteFrom(
+  return RewriteFrom(
       [&] {
         plan = PlanCommit(dm.RBCDir, dm.CDir);
-        return CommitCut(plan);
+        return CommitCut(plan, target);
       },
-      [&](platform::Stream* old_records, std::int64_t old_base) {
-        return RunEntryLoop(plan.entries, old_records, old_base);
+      [&](platform::Stream& archive, platform::Stream* old_records, std::int64_t old_base) {
+        return WriteRecords(plan.entries, archive, old_records, old_base);
       });
-  if (committed) FinishCommit(op);
 }
 
-bool BaseArchiver::RewriteFrom(const std::function<std::int64_t()>& find_cut,
-                               const RecordsWriter& write_records) {
-  DirManager& dm = *dir_manager_;
-  platform::Stream& archive = *archive_stream_;
-  // A tail that an earlier failed rollback could not play back is the only copy of old
-  // records: nothing may run over it.
-  if (tail_file_)
-    throw ArchiveError(ErrorSite::kTailFileBlocked, {tail_file_->Path()}, ComponentName());
+bool ArchiveCommit::RewriteFrom(const std::function<std::int64_t()>& find_cut,
+                                const RecordsWriter& write_records) {
+  const CommitTarget target = events_.Target();
+  DirManager& dm = *target.directory;
+  platform::Stream& archive = *target.stream;
+  RefuseBlockedTail();
   // A failure here leaves the archive untouched and no tail file; the directory goes back too,
   // so that a failed commit always leaves memory as BeginUpdate found it.
   bool beside = false;
   try {
-    commit_cut_ = find_cut();
-    if (archive.Size() > commit_cut_) {
+    cut_ = find_cut();
+    if (archive.Size() > cut_) {
       try {
-        SaveTail(commit_cut_);
+        SaveTail(target);
       } catch (const platform::FileCreateError&) {
         // The folder cannot hold the tail file: the new archive is written beside the old one
         // instead and renamed over it.
-        if (settings_.in_memory || is_custom_stream_) throw;
+        if (!target.on_disk) throw;
         beside = true;
       }
     }
@@ -190,14 +143,14 @@ bool BaseArchiver::RewriteFrom(const std::function<std::int64_t()>& find_cut,
     dm.RestoreRollbackCopy();
     throw;
   }
-  if (beside) return CommitBeside(write_records);
+  if (beside) return CommitBeside(target, write_records);
 
   bool stopped = false;
   try {
     if (tail_file_) tail_file_->MarkArchiveCut();
-    archive.SetSize(commit_cut_);
-    archive.SetPosition(commit_cut_);
-    stopped = !write_records(tail_file_ ? &tail_file_->Data() : nullptr, commit_cut_);
+    archive.SetSize(cut_);
+    archive.SetPosition(cut_);
+    stopped = !write_records(archive, tail_file_ ? &tail_file_->Data() : nullptr, cut_);
     if (!stopped) {
       dm.SaveDir(true, &archive);
       // The new directory must be on the medium before the tail file, the only other copy of
@@ -210,18 +163,18 @@ bool BaseArchiver::RewriteFrom(const std::function<std::int64_t()>& find_cut,
       tail_file_.reset();
     }
   } catch (...) {
-    RollBackUpdate();
+    RollBack();
     throw;
   }
-  if (stopped) RollBackUpdate();
+  if (stopped) RollBack();
   return !stopped;
 }
 
-void BaseArchiver::FinishCommit(ProcessOperation op) {
-  DirManager& dm = *dir_manager_;
+void ArchiveCommit::Finish(ProcessOperation operation) {
+  DirManager& dm = *events_.Target().directory;
   // While the marks still say which sources this commit moved: once they are cleared, no
   // later commit takes these entries for moves again.
-  DeleteMovedSources();
+  DeleteMovedSources(dm);
   for (std::int32_t i = 0; i < dm.CDir.Count(); ++i) {
     DirItem& item = *dm.CDir.ItemPtr(i);
     item.Modified = false;
@@ -230,13 +183,13 @@ void BaseArchiver::FinishCommit(ProcessOperation op) {
   // The new archive is whole and on the medium: a cancel answered here cannot undo it, and
   // rolling back would cut records that no longer lie where the old directory says.
   bool late_cancel = false;
-  DoOverallProgress(100, op, ProgressPhase::ppEnd, late_cancel);
+  events_.OverallProgress(100, operation, ProgressPhase::ppEnd, late_cancel);
 }
 
-bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
-  DirManager& dm = *dir_manager_;
+bool ArchiveCommit::CommitBeside(const CommitTarget& target, const RecordsWriter& write_records) {
+  DirManager& dm = *target.directory;
   platform::Platform& os = platform::Platform::Current();
-  platform::Stream& old_archive = *archive_stream_;
+  platform::Stream& old_archive = *target.stream;
   const std::u16string folder = FolderOf(settings_.file_name);
   // Owner-only until it takes the archive's place: until then it is nobody else's business.
   NewPrivateFile made;
@@ -250,17 +203,14 @@ bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
   const auto made_identity = made.file->Status();
   auto fresh = std::make_unique<platform::FileStream>(path, std::move(made.file));
   auto give_up = [&] {
-    archive_stream_ = &old_archive;
-    dm.SetCompressedStream(old_archive);
     fresh.reset();
     os.DeleteFile(path);
     dm.RestoreRollbackCopy();
   };
   try {
     old_archive.SetPosition(0);
-    CopyExactly(old_archive, *fresh, commit_cut_);
-    archive_stream_ = fresh.get();
-    if (!write_records(&old_archive, 0)) {
+    CopyExactly(old_archive, *fresh, cut_);
+    if (!write_records(*fresh, &old_archive, 0)) {
       give_up();
       return false;
     }
@@ -274,9 +224,9 @@ bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
     // Opened under its temporary name with the archive's mode before the rename, so that once
     // renamed nothing is left that could fail: the handle follows the file.
     const std::uint16_t mode =
-        platform::file_mode::IsCreate(file_open_mode_)
+        platform::file_mode::IsCreate(target.open_mode)
             ? platform::file_mode::kReadWrite | platform::file_mode::kShareDenyWrite
-            : file_open_mode_;
+            : target.open_mode;
     fresh = std::make_unique<platform::FileStream>(path, mode);
     // The name was the only hold on the file for a moment: what is renamed must be what was
     // written.
@@ -295,17 +245,15 @@ bool BaseArchiver::CommitBeside(const RecordsWriter& write_records) {
   // The new archive is in place. Should the rename not reach the medium, the old one is what
   // a crash leaves: whole too.
   os.FlushDirectory(folder);
-  owned_stream_ = std::move(fresh);
-  archive_stream_ = owned_stream_.get();
-  dm.SetCompressedStream(*archive_stream_);
+  events_.ArchiveReplaced(std::move(fresh));
   return true;
 }
 
-bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Stream* old_records,
-                                std::int64_t old_base) {
-  DirManager& dm = *dir_manager_;
-  platform::Stream& archive = *archive_stream_;
-  const RecordSettings settings = MakeRecordSettings();
+bool ArchiveCommit::WriteRecords(std::vector<PlannedEntry> entries, platform::Stream& archive,
+                                 platform::Stream* old_records, std::int64_t old_base) {
+  const CommitTarget target = events_.Target();
+  DirManager& dm = *target.directory;
+  const RecordSettings settings = RecordSettingsOf(settings_);
   // The old record is the one the plan matched by its offset: names may repeat.
   auto copy_old = [&](const PlannedEntry& entry) {
     if (entry.old_index < 0 || old_records == nullptr)
@@ -329,26 +277,26 @@ bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Str
   // A second processor compresses the sources ahead while this thread writes; with one, the
   // items are read and compressed at their turns, with no thread in between.
   std::optional<EncodeAhead> ahead;
-  if (platform::UsableProcessors() > 1) ahead.emplace(*this, entries);
+  if (platform::UsableProcessors() > 1) ahead.emplace(dm.CDir, entries, settings_, target.on_disk);
   const ScopedValue<EncodeAhead*> ahead_in_use(encode_ahead_, ahead ? &*ahead : nullptr);
 
-  commit_action_ = Action::fxaIgnore;
-  for (std::size_t turn = 0; turn < entries.size() && !progress_->cancelled; ++turn) {
+  action_ = Action::fxaIgnore;
+  for (std::size_t turn = 0; turn < entries.size() && !progress_.cancelled; ++turn) {
     const PlannedEntry entry = entries[turn];
     if (ahead) ahead->SetTurn(turn);
     bool written = true;
     do {
-      commit_action_ = Action::fxaIgnore;
+      action_ = Action::fxaIgnore;
       written = true;
       if (CarriesOldData(dm.CDir.GetItem(entry.index))) {
         copy_old(entry);
       } else {
-        written = WriteItemRecord(entry.index);
+        written = WriteItemRecord(entry.index, archive);
       }
-    } while (commit_action_ == Action::fxaRetry);
-    if (commit_action_ == Action::fxaAbort || progress_->cancelled) return false;
+    } while (action_ == Action::fxaRetry);
+    if (action_ == Action::fxaAbort || progress_.cancelled) return false;
     if (written) {
-      ++progress_->file_no;
+      ++progress_.file_no;
     } else if (entry.old_index >= 0) {
       // The entry replaced an old one (added, updated or moved over it): the old version is
       // kept.
@@ -362,17 +310,17 @@ bool BaseArchiver::RunEntryLoop(std::vector<PlannedEntry> entries, platform::Str
       }
     }
   }
-  return !progress_->cancelled;
+  return !progress_.cancelled;
 }
 
-void BaseArchiver::RollBackUpdate() {
-  DirManager& dm = *dir_manager_;
-  dm.RestoreRollbackCopy();
-  if (archive_stream_ == nullptr) {
+void ArchiveCommit::RollBack() {
+  const CommitTarget target = events_.Target();
+  target.directory->RestoreRollbackCopy();
+  if (target.stream == nullptr) {
     tail_file_.reset();
     return;
   }
-  platform::Stream& archive = *archive_stream_;
+  platform::Stream& archive = *target.stream;
   if (tail_file_) {
     // The new directory may already be on the medium (a failure while dropping the tail): the
     // old archive comes back all the same, so that file and memory agree.
@@ -382,7 +330,7 @@ void BaseArchiver::RollBackUpdate() {
     tail_file_.reset();
   } else {
     // Nothing followed the cut: cutting there again gives the old bytes back.
-    archive.SetSize(commit_cut_);
+    archive.SetSize(cut_);
     FlushToMedium(archive);
   }
 }
@@ -401,9 +349,8 @@ bool UnchangedSinceRead(const std::u16string& path,
 
 }  // namespace
 
-void BaseArchiver::DeleteMovedSources() {
+void ArchiveCommit::DeleteMovedSources(DirManager& dm) {
   platform::Platform& os = platform::Platform::Current();
-  DirManager& dm = *dir_manager_;
   for (const bool folders : {false, true}) {
     const std::int32_t count = dm.CDir.Count();
     for (std::int32_t k = 0; k < count; ++k) {
@@ -425,19 +372,18 @@ void BaseArchiver::DeleteMovedSources() {
             // An edit made after the bytes were read is in the archive nowhere: such a file
             // stays where it is.
             if (!UnchangedSinceRead(source, item.Change().SourceStatus)) {
-              throw ArchiveError(ErrorSite::kSourceChanged, {source}, ComponentName());
+              throw ArchiveError(ErrorSite::kSourceChanged, {source}, component_name_);
             }
             if (os.DeleteFile(source)) {
               os.SetAttributes(source, 0);
               if (os.DeleteFile(source))
-                throw ArchiveError(ErrorSite::kCannotDeleteSource, {source}, ComponentName());
+                throw ArchiveError(ErrorSite::kCannotDeleteSource, {source}, component_name_);
             }
           } else if (!RemoveEmptyFolderTree(source)) {
-            throw ArchiveError(ErrorSite::kCannotDeleteFolder, {source}, ComponentName());
+            throw ArchiveError(ErrorSite::kCannotDeleteFolder, {source}, component_name_);
           }
         } catch (const ArchiveError& e) {
-          DoProcessFileFailure(source, item.Operation, e.NativeError(), e.ErrorCode(), e.Message(),
-                               action);
+          events_.ItemFailed(source, item.Operation, e, action);
         }
       } while (action == Action::fxaRetry);
       if (action == Action::fxaAbort) return;

@@ -6,6 +6,7 @@
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/disk_paths.h"
 #include "platform/file_attributes.h"
+#include "platform/file_mode.h"
 #include "platform/file_stream.h"
 
 namespace qm::archive {
@@ -16,9 +17,33 @@ namespace {
 constexpr std::size_t kMaxItemsAhead = 32;
 constexpr std::size_t kMaxBytesAhead = 4u << 20;
 
+namespace fm = platform::file_mode;
+
+std::uint16_t ShareBits(FileShareMode mode) {
+  switch (mode) {
+    case FileShareMode::smShareCompat:
+      return fm::kShareCompat;
+    case FileShareMode::smShareExclusive:
+      return fm::kShareExclusive;
+    case FileShareMode::smShareDenyWrite:
+      return fm::kShareDenyWrite;
+    case FileShareMode::smShareDenyRead:
+      return fm::kShareDenyRead;
+    case FileShareMode::smShareDenyNone:
+      break;
+  }
+  return fm::kShareDenyNone;
+}
+
 }  // namespace
 
-std::shared_ptr<WholeSource> BaseArchiver::EncodeAhead::Take(std::int32_t index) {
+std::unique_ptr<platform::FileStream> OpenSource(const DirItem& item,
+                                                 const ArchiveOptions& options) {
+  return std::make_unique<platform::FileStream>(item.Change().SrcFileName,
+                                                fm::kRead | ShareBits(options.ShareMode));
+}
+
+std::shared_ptr<WholeSource> EncodeAhead::Take(std::int32_t index) {
   // Left by an item that stopped before its turn came to the encoder.
   while (!ahead_.empty() && ahead_.front().turn < turn_) PopFront();
   next_ = std::max(next_, turn_);
@@ -26,7 +51,7 @@ std::shared_ptr<WholeSource> BaseArchiver::EncodeAhead::Take(std::int32_t index)
   if (ahead_.empty() || ahead_.front().turn != turn_ || order_[turn_].index != index) {
     return nullptr;
   }
-  const DirItem& item = owner_.dir_manager_->CDir.GetItem(index);
+  const DirItem& item = dir_.GetItem(index);
   std::shared_ptr<WholeSource> source = ahead_.front().source;
   const bool same_source = ahead_.front().path == item.Change().SrcFileName;
   PopFront();
@@ -35,13 +60,13 @@ std::shared_ptr<WholeSource> BaseArchiver::EncodeAhead::Take(std::int32_t index)
   return source;
 }
 
-void BaseArchiver::EncodeAhead::PopFront() {
+void EncodeAhead::PopFront() {
   bytes_ahead_ -= ahead_.front().source->bytes.size();
   ahead_.pop_front();
 }
 
-void BaseArchiver::EncodeAhead::Fill() {
-  const DirArray& dir = owner_.dir_manager_->CDir;
+void EncodeAhead::Fill() {
+  const DirArray& dir = dir_;
   while (next_ < order_.size() && ahead_.size() < kMaxItemsAhead && bytes_ahead_ < kMaxBytesAhead) {
     const std::size_t turn = next_++;
     const DirItem& item = dir.GetItem(order_[turn].index);
@@ -54,7 +79,7 @@ void BaseArchiver::EncodeAhead::Fill() {
   }
 }
 
-bool BaseArchiver::EncodeAhead::GoesAhead(const DirItem& item) const {
+bool EncodeAhead::GoesAhead(const DirItem& item) const {
   const ProcessOperation op = item.Operation;
   if (!item.Modified || (op != ProcessOperation::poAdd && op != ProcessOperation::poMove &&
                          op != ProcessOperation::poUpdate)) {
@@ -71,14 +96,13 @@ bool BaseArchiver::EncodeAhead::GoesAhead(const DirItem& item) const {
     return false;
   }
   // Left to its turn: the check that the archive does not swallow itself.
-  return owner_.settings_.in_memory || owner_.is_custom_stream_ ||
-         NamePart(item.Change().SrcFileName) != NamePart(owner_.settings_.file_name);
+  return !archive_on_disk_ || NamePart(item.Change().SrcFileName) != NamePart(settings_.file_name);
 }
 
-std::shared_ptr<WholeSource> BaseArchiver::EncodeAhead::ReadWhole(const DirItem& item) const {
+std::shared_ptr<WholeSource> EncodeAhead::ReadWhole(const DirItem& item) const {
   // Any failure leaves the source to its turn, which meets it again and reports it there.
   try {
-    const auto file = owner_.OpenSource(item);
+    const auto file = OpenSource(item, settings_.options);
     const std::int64_t size = file->Size();
     if (size <= 0 || size > EncoderChunkSize(item.CompressionMode)) return nullptr;
     auto source = std::make_shared<WholeSource>();

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "archive/base_archiver.h"
+#include "archive/archive_settings.h"
 #include "archive/data/codecs/compression_worker.h"
 #include "archive/data/write/whole_source.h"
+#include "archive/directory/dir_array.h"
 #include "archive/writing/commit_plan.h"
+#include "platform/file_stream.h"
 
 namespace qm::archive {
 
@@ -23,10 +25,12 @@ namespace qm::archive {
 // It follows the commit's order of records (`order`, which the commit keeps up to date when
 // an entry leaves the directory), not the directory's: the two differ where the records of an
 // archive lie in another order than its entries.
-class BaseArchiver::EncodeAhead {
+class EncodeAhead {
  public:
-  EncodeAhead(BaseArchiver& owner, const std::vector<PlannedEntry>& order)
-      : owner_(owner), order_(order) {}
+  // `archive_on_disk`: the archive is a file of its own, which no source may be.
+  EncodeAhead(const DirArray& dir, const std::vector<PlannedEntry>& order,
+              const ArchiveSettings& settings, bool archive_on_disk)
+      : dir_(dir), order_(order), settings_(settings), archive_on_disk_(archive_on_disk) {}
   EncodeAhead(const EncodeAhead&) = delete;
   EncodeAhead& operator=(const EncodeAhead&) = delete;
 
@@ -50,8 +54,10 @@ class BaseArchiver::EncodeAhead {
   std::shared_ptr<WholeSource> ReadWhole(const DirItem& item) const;
   void PopFront();
 
-  BaseArchiver& owner_;
+  const DirArray& dir_;
   const std::vector<PlannedEntry>& order_;
+  const ArchiveSettings& settings_;
+  const bool archive_on_disk_;
   std::deque<Ahead> ahead_;
   std::size_t bytes_ahead_ = 0;
   std::size_t turn_ = 0;
@@ -59,5 +65,9 @@ class BaseArchiver::EncodeAhead {
   std::size_t next_ = 0;
   CompressionWorker worker_;
 };
+
+// An item's source file, opened for reading with the share mode of `options`.
+std::unique_ptr<platform::FileStream> OpenSource(const DirItem& item,
+                                                 const ArchiveOptions& options);
 
 }  // namespace qm::archive

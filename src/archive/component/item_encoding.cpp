@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "archive/archive_error.h"
-#include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
 #include "archive/component/operation_progress.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/write/item_encoder.h"
@@ -13,45 +13,49 @@
 
 namespace qm::archive {
 
-// The component as the encoder's events: progress goes to OnFileProgress (with the source's
-// name) and OnOverallProgress (the share of all bytes of the commit), a refused write to
-// OnDiskFull. Encoding never asks for a password.
-class BaseArchiver::EncodingEvents final : public ItemDataEvents {
+namespace {
+
+// The commit's events as the encoder's: progress goes to the file and overall progress events
+// (the share of all bytes of the commit), a refused write to the disk-full event. Encoding
+// never asks for a password.
+class EncodingEvents final : public ItemDataEvents {
  public:
-  EncodingEvents(BaseArchiver& owner, const DirItem& item) : owner_(owner), item_(item) {}
+  EncodingEvents(OperationProgress& progress, CommitEvents& events, const DirItem& item)
+      : progress_(progress), events_(events), item_(item) {}
 
   bool Progress(std::int64_t done, std::int64_t total) override {
-    BaseArchiver& a = owner_;
-    if (!a.progress_->enabled) return true;
+    if (!progress_.enabled) return true;
     const double part = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0;
-    a.DoFileProgress(item_.Change().SrcFileName, part * 100.0, item_.Operation,
-                     ProgressPhase::ppProcess, a.progress_->cancelled);
-    if (a.progress_->cancelled) return false;
-    const double overall = a.progress_->total_size > 0
-                               ? static_cast<double>(a.progress_->done_size + done) /
-                                     static_cast<double>(a.progress_->total_size) * 100.0
+    events_.FileProgress(item_.Change().SrcFileName, part * 100.0, item_.Operation,
+                         ProgressPhase::ppProcess, progress_.cancelled);
+    if (progress_.cancelled) return false;
+    const double overall = progress_.total_size > 0
+                               ? static_cast<double>(progress_.done_size + done) /
+                                     static_cast<double>(progress_.total_size) * 100.0
                                : 50.0;
-    a.DoOverallProgress(std::min(overall, 100.0), item_.Operation, ProgressPhase::ppProcess,
-                        a.progress_->cancelled);
-    return !a.progress_->cancelled;
+    events_.OverallProgress(std::min(overall, 100.0), item_.Operation, ProgressPhase::ppProcess,
+                            progress_.cancelled);
+    return !progress_.cancelled;
   }
 
   bool DiskFull() override {
-    bool cancel = true;
-    owner_.DoDiskFull(-1, owner_.settings_.file_name, cancel);
-    if (cancel) owner_.progress_->cancelled = true;
-    return !cancel;
+    const bool retry = events_.DiskFull();
+    if (!retry) progress_.cancelled = true;
+    return retry;
   }
 
   bool AskPassword(std::string&) override { return false; }
 
  private:
-  BaseArchiver& owner_;
+  OperationProgress& progress_;
+  CommitEvents& events_;
   const DirItem& item_;
 };
 
-bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& source,
-                              DirItem& item, WholeSource* ready) {
+}  // namespace
+
+bool ArchiveCommit::EncodeItem(platform::Stream& destination, platform::Stream& source,
+                               DirItem& item, WholeSource* ready) {
   EncodeSettings settings;
   settings.compression_mode = item.CompressionMode;
   settings.password = item.Change().Password;
@@ -59,15 +63,15 @@ bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& s
   const bool aes = !settings.password.empty() && AesKeyBits(settings_.crypto_algorithm) != 0;
   if (aes) item.EncryptionAlgorithm = settings_.crypto_algorithm;
 
-  EncodingEvents events(*this, item);
+  EncodingEvents events(progress_, events_, item);
   ItemEncoder encoder(std::move(settings), events);
   const EncodeOutcome outcome = encoder.Encode(destination, source, item, ready);
-  progress_->done_size += outcome.source_size;
+  progress_.done_size += outcome.source_size;
 
   if (outcome.consumed != outcome.source_size || outcome.source_changed) {
-    if (progress_->cancelled || outcome.cancelled) return false;
+    if (progress_.cancelled || outcome.cancelled) return false;
     throw ArchiveError(ErrorSite::kCompressedSizeMismatch, {outcome.source_size, outcome.consumed},
-                       ComponentName());
+                       component_name_);
   }
 
   // The record writer takes everything from here: sizes (with their Zip64 escapes), CRC and
@@ -83,7 +87,7 @@ bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& s
   const bool huge_compressed = always || compressed >= kEscape32;
   if (huge_uncompressed || huge_compressed) {
     if (settings_.zip64_mode == Zip64Mode::zmDisabled) {
-      throw ArchiveError(ErrorSite::kItemNeedsZip64, {item.Change().SrcFileName}, ComponentName());
+      throw ArchiveError(ErrorSite::kItemNeedsZip64, {item.Change().SrcFileName}, component_name_);
     }
     item.bHugeFile = true;
   }

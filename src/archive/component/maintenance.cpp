@@ -7,6 +7,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
@@ -235,7 +236,7 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
     }
   }
   // A name the records cannot hold is refused before anything changes.
-  const RecordSettings settings = MakeRecordSettings();
+  const RecordSettings settings = RecordSettingsOf(settings_);
   for (const auto& [index, renamed] : renames) {
     DirItem probe = dir.GetItem(index);
     probe.Name = renamed;

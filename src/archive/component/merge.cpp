@@ -12,6 +12,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
 #include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/same_file.h"
@@ -78,8 +79,7 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
   CheckOpen();
   CheckNoUpdate();
   other.CheckOpen();
-  if (tail_file_)
-    throw ArchiveError(ErrorSite::kTailFileBlocked, {tail_file_->Path()}, ComponentName());
+  commit_->RefuseBlockedTail();
   DirManager& dm = *dir_manager_;
   const DirManager& source_dm = *other.dir_manager_;
   platform::Stream& archive = *archive_stream_;
@@ -101,46 +101,44 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
   if (progress_->cancelled) return;
 
   dm.TakeRollbackCopy();
-  const bool merged =
-      RewriteFrom([cut] { return cut; },
-                  [&](platform::Stream*, std::int64_t) {
-                    source.SetPosition(from);
-                    // Short, failed or cancelled: the archive goes back as it was, directory
-                    // included.
-                    if (!CopyBlocks(*archive_stream_, source, count, archive_file_name,
-                                    ProcessOperation::poMerge)) {
-                      return false;
-                    }
-                    // The copied records now start at `cut`; the other's offsets count from its
-                    // file start.
-                    const std::int64_t delta = cut - from;
-                    DirArray& dir = dm.CDir;
-                    dir.ClearTags();
-                    for (std::int32_t j = 0; j < source_dm.CDir.Count(); ++j) {
-                      DirItem moved = source_dm.CDir.GetItem(j);
-                      moved.Tagged = false;
-                      moved.Modified = false;
-                      MoveLocalHeaderOffset(moved, delta);
-                      std::int32_t k = -1;
-                      if (!FindReplaceable(dir, moved.Name, k)) {
-                        const std::int32_t next = dir.Count();
-                        dir.SetCount(next + 1);
-                        dir.SetItem(next, moved);
-                        continue;
-                      }
-                      std::u16string destination =
-                          settings_.file_name + platform::kPathSeparator + dir.GetItem(k).Name;
-                      const bool replace = OverwriteAllowed(
-                          archive_file_name + platform::kPathSeparator + moved.Name, destination,
-                          [&] { return moved.DosDateTime() <=> dir.GetItem(k).DosDateTime(); });
-                      // A refused prompt ends the merge of the directories; the records stay in the
-                      // file, unreferenced, as those of kept entries do.
-                      if (settings_.options.OverwriteMode == OverwriteMode::omPrompt && !replace)
-                        break;
-                      if (replace) dir.SetItem(k, moved);
-                    }
-                    return true;
-                  });
+  const bool merged = commit_->RewriteFrom(
+      [cut] { return cut; },
+      [&](platform::Stream& rewritten, platform::Stream*, std::int64_t) {
+        source.SetPosition(from);
+        // Short, failed or cancelled: the archive goes back as it was, directory
+        // included.
+        if (!CopyBlocks(rewritten, source, count, archive_file_name, ProcessOperation::poMerge)) {
+          return false;
+        }
+        // The copied records now start at `cut`; the other's offsets count from its
+        // file start.
+        const std::int64_t delta = cut - from;
+        DirArray& dir = dm.CDir;
+        dir.ClearTags();
+        for (std::int32_t j = 0; j < source_dm.CDir.Count(); ++j) {
+          DirItem moved = source_dm.CDir.GetItem(j);
+          moved.Tagged = false;
+          moved.Modified = false;
+          MoveLocalHeaderOffset(moved, delta);
+          std::int32_t k = -1;
+          if (!FindReplaceable(dir, moved.Name, k)) {
+            const std::int32_t next = dir.Count();
+            dir.SetCount(next + 1);
+            dir.SetItem(next, moved);
+            continue;
+          }
+          std::u16string destination =
+              settings_.file_name + platform::kPathSeparator + dir.GetItem(k).Name;
+          const bool replace = OverwriteAllowed(
+              archive_file_name + platform::kPathSeparator + moved.Name, destination,
+              [&] { return moved.DosDateTime() <=> dir.GetItem(k).DosDateTime(); });
+          // A refused prompt ends the merge of the directories; the records stay in the
+          // file, unreferenced, as those of kept entries do.
+          if (settings_.options.OverwriteMode == OverwriteMode::omPrompt && !replace) break;
+          if (replace) dir.SetItem(k, moved);
+        }
+        return true;
+      });
   if (!merged) return;
   if (progress_->enabled) {
     bool ignored = false;

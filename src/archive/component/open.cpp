@@ -1,5 +1,6 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/derived_settings.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
 #include "archive/volumes/volume_chain.h"
@@ -76,15 +77,6 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
   if (AfterOpen) AfterOpen(*this);
 }
 
-DirSettings BaseArchiver::MakeDirSettings() const {
-  return DirSettings{.zip_format = settings_.zip_format,
-                     .open_corrupted_archives = settings_.open_corrupted_archives,
-                     .spanning_mode = settings_.spanning_mode,
-                     .oem_file_names = settings_.options.OEMFileNames,
-                     .custom_stream = is_custom_stream_,
-                     .component_name = name_};
-}
-
 void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {
   if (settings_.spanning_mode != SpanningMode::smNone)
     throw ArchiveError(ErrorSite::kVolumesOnCustomStream, ComponentName());
@@ -92,7 +84,8 @@ void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {
   is_custom_stream_ = true;
   if (create) stream.SetSize(0);
   archive_stream_ = &stream;
-  dir_manager_ = std::make_unique<DirManager>(stream, create, MakeDirSettings());
+  dir_manager_ = std::make_unique<DirManager>(stream, create,
+                                              DirSettingsOf(settings_, is_custom_stream_, name_));
   try {
     if (create) {
       WriteDirectory(true);

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "archive/archive_error.h"
-#include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/encode_ahead.h"
 #include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
@@ -20,24 +21,6 @@
 
 namespace qm::archive {
 namespace {
-
-namespace fm = platform::file_mode;
-
-std::uint16_t ShareBits(FileShareMode mode) {
-  switch (mode) {
-    case FileShareMode::smShareCompat:
-      return fm::kShareCompat;
-    case FileShareMode::smShareExclusive:
-      return fm::kShareExclusive;
-    case FileShareMode::smShareDenyWrite:
-      return fm::kShareDenyWrite;
-    case FileShareMode::smShareDenyRead:
-      return fm::kShareDenyRead;
-    case FileShareMode::smShareDenyNone:
-      break;
-  }
-  return fm::kShareDenyNone;
-}
 
 // The blocks of a new local header: Zip64 space (filled once the sizes are known), the name
 // blocks, the AES block.
@@ -73,15 +56,180 @@ std::vector<std::uint8_t> EncodeLocalRecordHead(const ZipLocalHeader& header,
 
 }  // namespace
 
-std::unique_ptr<platform::FileStream> BaseArchiver::OpenSource(const DirItem& item) const {
-  return std::make_unique<platform::FileStream>(item.Change().SrcFileName,
-                                                fm::kRead | ShareBits(settings_.options.ShareMode));
+// The source of one record's data, given back when the record is done with it: a file
+// opened for it (or its bytes read ahead) is closed, a caller's stream goes back to where the
+// caller left it, or is destroyed when the item owns it.
+class RecordSource {
+ public:
+  explicit RecordSource(DirItem& item) : item_(item) {}
+  ~RecordSource() {
+    // Unwinding already: the failure in hand is the one to report.
+    try {
+      Release();
+    } catch (...) {
+    }
+  }
+  RecordSource(const RecordSource&) = delete;
+  RecordSource& operator=(const RecordSource&) = delete;
+
+  platform::Stream* Stream() const { return source_; }
+  WholeSource* Ready() const { return ready_.get(); }
+
+  void UseCallerStream() {
+    source_ = item_.Change().Stream.get();
+    caller_position_ = source_->Position();
+  }
+  void UseReadAhead(std::shared_ptr<WholeSource> ready) {
+    ready_ = std::move(ready);
+    read_ahead_ = std::make_unique<platform::MemoryStream>(std::move(ready_->bytes));
+    source_ = read_ahead_.get();
+    item_.EditChange().SourceStatus = ready_->status;
+  }
+  void UseFile(std::unique_ptr<platform::FileStream> file) {
+    opened_ = std::move(file);
+    source_ = opened_.get();
+    item_.EditChange().SourceStatus = opened_->Handle().Status();
+  }
+
+  void Release() {
+    opened_.reset();
+    read_ahead_.reset();
+    ready_.reset();
+    if (item_.Change().Stream && source_ == item_.Change().Stream.get()) {
+      DirItemChange& change = item_.EditChange();
+      if (change.bDestroyStream) {
+        change.Stream.reset();
+        change.bDestroyStream = false;
+      } else {
+        change.Stream->SetPosition(caller_position_);
+      }
+    }
+    source_ = nullptr;
+  }
+
+ private:
+  DirItem& item_;
+  platform::Stream* source_ = nullptr;
+  std::int64_t caller_position_ = 0;
+  std::unique_ptr<platform::FileStream> opened_;
+  // A source read and compressed ahead of its turn (component/encode_ahead.h).
+  std::shared_ptr<WholeSource> ready_;
+  std::unique_ptr<platform::MemoryStream> read_ahead_;
+};
+
+namespace {
+
+// How one record is laid out, decided before its data is encoded.
+struct RecordLayout {
+  bool folder = false;
+  // Every size and offset through Zip64 (zmAlways).
+  bool always = false;
+  // The local header carries a Zip64 block for the sizes.
+  bool zip64_space = false;
+  // The AES key size; 0 without AES.
+  int aes_bits = 0;
+  std::uint64_t source_size = 0;
+  std::int64_t start = 0;
+};
+
+// The name the record is stored under, with its name blocks; refuses a record whose name or
+// blocks do not fit.
+RecordName PrepareRecordName(DirItem& item, const RecordSettings& settings,
+                             std::u16string_view component_name) {
+  CheckRecordLengths(item, settings, component_name);
+  RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
+  std::erase_if(item.EditRecord().ExtraFields, [](const ExtraFieldDataBlock& b) {
+    return b.headerID == extra_id::kZip64 || b.headerID == extra_id::kAes;
+  });
+  RefreshNameBlocks(item, name, settings);
+  item.SetStoredName(name.bytes);
+  return name;
 }
 
-bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
+void AddAesBlock(DirItem& item, int aes_bits) {
+  std::erase_if(item.EditRecord().ExtraFields,
+                [](const ExtraFieldDataBlock& b) { return b.headerID == extra_id::kAes; });
+  AesExtraField aes;
+  aes.strength = static_cast<std::uint8_t>(aes_bits / 64 - 1);
+  aes.actualCompMethod = item.CompressionMethod;
+  item.EditRecord().ExtraFields.push_back(MakeBlock(aes));
+}
+
+// Plans the record of `item` at `start` for a source of `source_size` bytes and marks the
+// entry accordingly: Zip64, encryption, a folder's empty data, the AES block.
+RecordLayout PlanRecord(DirItem& item, std::int64_t start, std::uint64_t source_size, bool folder,
+                        const ArchiveSettings& settings, std::u16string_view component_name) {
+  RecordLayout layout{.folder = folder,
+                      .always = settings.zip64_mode == Zip64Mode::zmAlways,
+                      .source_size = source_size,
+                      .start = start};
+  const bool huge_offset = static_cast<std::uint64_t>(start) >= kEscape32;
+  const bool huge_source = source_size >= kEscape32;
+  if (settings.zip64_mode == Zip64Mode::zmDisabled && (huge_offset || huge_source)) {
+    throw ArchiveError(ErrorSite::kDirectoryNeedsZip64, {item.Change().SrcFileName},
+                       component_name);
+  }
+  layout.zip64_space = layout.always || huge_source;
+  item.bHugeFile = layout.always || huge_offset || huge_source;
+  SetLocalHeaderOffset(item, static_cast<std::uint64_t>(start), layout.always);
+
+  ZipCentralDir& cd = item.CentralDir;
+  const bool encrypted = !folder && !item.Change().Password.empty();
+  layout.aes_bits = encrypted ? AesKeyBits(settings.crypto_algorithm) : 0;
+  if (encrypted) cd.genPurposeFlag |= gpf::kEncrypted;
+  if (folder) {
+    cd.crc32 = 0;
+    cd.compSize = 0;
+    cd.unCompSize = 0;
+    cd.compMethod = method::kStored;
+  }
+  if (layout.aes_bits != 0) AddAesBlock(item, layout.aes_bits);
+  return layout;
+}
+
+// The local header, name and blocks of the record: with placeholders for what the data has
+// yet to tell, or `final` with the CRC and sizes the encoding found.
+std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
+                                     const RecordName& name, const RecordSettings& settings,
+                                     bool final) {
+  ZipCentralDir& cd = item.CentralDir;
+  ZipLocalHeader header = LocalHeaderFromCentral(cd);
+  const std::uint16_t version = RecordVersion(item.bHugeFile, settings);
+  cd.versionMadeBy = version;
+  cd.extractVersion = version;
+  header.extractVersion = version;
+  header.nameLength = static_cast<std::uint16_t>(name.bytes.size());
+  header.unCompSize =
+      layout.zip64_space ? kEscape32 : static_cast<std::uint32_t>(layout.source_size);
+  if (!final) {
+    header.crc32 = layout.folder ? 0 : kEscape32;
+    header.compSize = 0;
+  } else {
+    header.compSize = layout.always || cd.compSize == kEscape32 ? kEscape32 : cd.compSize;
+  }
+  const auto blocks = LocalBlocks(item, layout.zip64_space, layout.source_size);
+  header.extraLength = static_cast<std::uint16_t>(ExtraFieldLength(blocks));
+  return EncodeLocalRecordHead(header, name.bytes, blocks);
+}
+
+// The name progress events show for `item`: its source on disk where it has one.
+std::u16string ProgressName(const DirItem& item) {
+  const bool from_disk =
+      item.Operation == ProcessOperation::poAdd || item.Operation == ProcessOperation::poMove;
+  return from_disk && !item.Change().SrcFileName.empty() ? item.Change().SrcFileName : item.Name;
+}
+
+void TakeBack(platform::Stream& archive, std::int64_t start) {
+  archive.SetSize(start);
+  archive.SetPosition(start);
+}
+
+}  // namespace
+
+bool IsArchiveFile(const CommitTarget& target, const std::optional<platform::FileStatus>& status) {
   if (!status) return false;
   // The archive's stream, and the volume file open under it when that is a set.
-  for (platform::Stream* stream : {archive_stream_, owned_stream_.get()}) {
+  for (platform::Stream* stream : {target.stream, target.file}) {
     auto* file = dynamic_cast<platform::FileStream*>(stream);
     if (file == nullptr) continue;
     const auto archive_status = file->Handle().Status();
@@ -90,202 +238,108 @@ bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& stat
   return false;
 }
 
-bool BaseArchiver::WriteItemRecord(std::int32_t index) {
-  UpdateCompressionMethod();
-  DirManager& dm = *dir_manager_;
-  DirItem& item = *dm.CDir.ItemPtr(index);
+void ArchiveCommit::OpenRecordSource(std::int32_t index, DirItem& item, RecordSource& source) {
+  if (item.Change().Stream) {
+    source.UseCallerStream();
+    return;
+  }
+  if ((item.CentralDir.externalAttr & platform::attr::kDirectory) != 0) return;
+  const std::u16string& path = item.Change().SrcFileName;
+  platform::Platform& os = platform::Platform::Current();
+  // The archive never swallows itself. (Full paths are compared only where the names are
+  // alike: making a relative archive name full asks the system every time.)
+  if (events_.Target().on_disk && NamePart(path) == NamePart(settings_.file_name) &&
+      os.ExpandPath(path) == os.ExpandPath(settings_.file_name)) {
+    throw ArchiveError(ErrorSite::kCannotOpenSource, {path}, component_name_);
+  }
+  std::shared_ptr<WholeSource> ready =
+      encode_ahead_ != nullptr ? encode_ahead_->Take(index) : nullptr;
+  if (ready) {
+    source.UseReadAhead(std::move(ready));
+  } else {
+    try {
+      source.UseFile(OpenSource(item, settings_.options));
+    } catch (const platform::FileStreamError&) {
+      throw ArchiveError(ErrorSite::kCannotOpenSource, {path}, component_name_);
+    }
+  }
+  // Nor through a link or another name of its file.
+  if (IsArchiveFile(events_.Target(), item.Change().SourceStatus))
+    throw ArchiveError(ErrorSite::kCannotOpenSource, {path}, component_name_);
+}
+
+bool ArchiveCommit::WriteRecordAt(std::int32_t index, DirItem& item, platform::Stream& archive,
+                                  std::int64_t& head_length) {
+  const RecordSettings settings = RecordSettingsOf(settings_);
+  const std::int64_t start = archive.Position();
+  const RecordName name = PrepareRecordName(item, settings, component_name_);
+  RecordSource source(item);
+  OpenRecordSource(index, item, source);
   const bool from_disk =
       item.Operation == ProcessOperation::poAdd || item.Operation == ProcessOperation::poMove;
-  const std::u16string progress_name =
-      from_disk && !item.Change().SrcFileName.empty() ? item.Change().SrcFileName : item.Name;
-  DoFileProgress(progress_name, 0, item.Operation, ProgressPhase::ppStart, progress_->cancelled);
-  if (progress_->cancelled) return false;
+  GuardedSource guarded(source.Stream() != nullptr ? *source.Stream() : archive,
+                        from_disk ? item.Change().SrcFileName : item.Name, component_name_);
+  const std::uint64_t source_size =
+      source.Stream() != nullptr ? static_cast<std::uint64_t>(guarded.Size()) : 0;
+  const bool folder =
+      !item.Change().Stream && (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0;
+  const RecordLayout layout =
+      PlanRecord(item, start, source_size, folder, settings_, component_name_);
 
-  const RecordSettings settings = MakeRecordSettings();
-  // A set's record is made whole in a temporary file and then copied into the volumes: its
-  // header is written again once the sizes are known, and the volume it began in may be gone
-  // by then.
-  platform::Stream* record_file = WritesVolumes() ? &VolumeRecordFile() : nullptr;
-  platform::Stream& archive = record_file ? *record_file : *archive_stream_;
+  auto head = RecordHead(item, layout, name, settings, false);
+  archive.WriteBuffer(head.data(), head.size());
+  head_length = static_cast<std::int64_t>(head.size());
+  if (source.Stream() == nullptr) return true;
+
+  if (!EncodeItem(archive, guarded, item, source.Ready())) return false;
+  source.Release();
+  // The sizes found while encoding may call for Zip64 the header has no room for.
+  if (item.CentralDir.compSize == kEscape32 && !layout.zip64_space) {
+    throw ArchiveError(ErrorSite::kItemNeedsZip64, {item.Change().SrcFileName}, component_name_);
+  }
+  if (layout.aes_bits != 0) AddAesBlock(item, layout.aes_bits);
+  if (item.bHugeFile) SetLocalHeaderOffset(item, static_cast<std::uint64_t>(start), true);
+  head = RecordHead(item, layout, name, settings, true);
+  const std::int64_t end = archive.Position();
+  archive.SetPosition(start);
+  archive.WriteBuffer(head.data(), head.size());
+  archive.SetPosition(end);
+  return true;
+}
+
+bool ArchiveCommit::WriteItemRecord(std::int32_t index, platform::Stream& archive_stream) {
+  DirItem& item = *events_.Target().directory->CDir.ItemPtr(index);
+  const std::u16string progress_name = ProgressName(item);
+  events_.FileProgress(progress_name, 0, item.Operation, ProgressPhase::ppStart,
+                       progress_.cancelled);
+  if (progress_.cancelled) return false;
+
+  platform::Stream* record_file = events_.VolumeRecordFile();
+  platform::Stream& archive = record_file ? *record_file : archive_stream;
   const std::int64_t start = archive.Position();
   std::int64_t head_length = 0;
-  std::unique_ptr<platform::FileStream> opened;
-  // A source read and compressed ahead of its turn (component/encode_ahead.h).
-  std::shared_ptr<WholeSource> ready;
-  std::unique_ptr<platform::MemoryStream> read_ahead;
-  platform::Stream* source = nullptr;
-  std::int64_t caller_position = 0;
-  auto release = [&] {
-    opened.reset();
-    read_ahead.reset();
-    ready.reset();
-    if (item.Change().Stream && source == item.Change().Stream.get()) {
-      DirItemChange& change = item.EditChange();
-      if (change.bDestroyStream) {
-        change.Stream.reset();
-        change.bDestroyStream = false;
-      } else {
-        change.Stream->SetPosition(caller_position);
-      }
-    }
-    source = nullptr;
-  };
-  auto take_back = [&] {
-    archive.SetSize(start);
-    archive.SetPosition(start);
-  };
-
   try {
-    CheckRecordLengths(item, settings, ComponentName());
-    const RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
-    std::erase_if(item.EditRecord().ExtraFields, [](const ExtraFieldDataBlock& b) {
-      return b.headerID == extra_id::kZip64 || b.headerID == extra_id::kAes;
-    });
-    RefreshNameBlocks(item, name, settings);
-    item.SetStoredName(name.bytes);
-
-    const bool folder =
-        !item.Change().Stream && (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0;
-    if (item.Change().Stream) {
-      source = item.Change().Stream.get();
-      caller_position = source->Position();
-    } else if (!folder) {
-      platform::Platform& os = platform::Platform::Current();
-      // The archive never swallows itself. (Full paths are compared only where the names are
-      // alike: making a relative archive name full asks the system every time.)
-      if (!settings_.in_memory && !is_custom_stream_ &&
-          NamePart(item.Change().SrcFileName) == NamePart(settings_.file_name) &&
-          os.ExpandPath(item.Change().SrcFileName) == os.ExpandPath(settings_.file_name)) {
-        throw ArchiveError(ErrorSite::kCannotOpenSource, {item.Change().SrcFileName},
-                           ComponentName());
-      }
-      if (encode_ahead_ != nullptr) ready = encode_ahead_->Take(index);
-      if (ready) {
-        read_ahead = std::make_unique<platform::MemoryStream>(std::move(ready->bytes));
-        source = read_ahead.get();
-        item.EditChange().SourceStatus = ready->status;
-      } else {
-        try {
-          opened = OpenSource(item);
-        } catch (const platform::FileStreamError&) {
-          throw ArchiveError(ErrorSite::kCannotOpenSource, {item.Change().SrcFileName},
-                             ComponentName());
-        }
-        source = opened.get();
-        item.EditChange().SourceStatus = opened->Handle().Status();
-      }
-      // Nor through a link or another name of its file.
-      if (IsArchiveFile(item.Change().SourceStatus)) {
-        throw ArchiveError(ErrorSite::kCannotOpenSource, {item.Change().SrcFileName},
-                           ComponentName());
-      }
-    }
-    GuardedSource guarded(source != nullptr ? *source : archive,
-                          from_disk ? item.Change().SrcFileName : item.Name, name_);
-    const std::uint64_t source_size =
-        source != nullptr ? static_cast<std::uint64_t>(guarded.Size()) : 0;
-
-    const bool always = settings_.zip64_mode == Zip64Mode::zmAlways;
-    const bool huge_offset = static_cast<std::uint64_t>(start) >= kEscape32;
-    const bool huge_source = source_size >= kEscape32;
-    if (settings_.zip64_mode == Zip64Mode::zmDisabled && (huge_offset || huge_source)) {
-      throw ArchiveError(ErrorSite::kDirectoryNeedsZip64, {item.Change().SrcFileName},
-                         ComponentName());
-    }
-    const bool zip64_space = always || huge_source;
-    item.bHugeFile = always || huge_offset || huge_source;
-    SetLocalHeaderOffset(item, static_cast<std::uint64_t>(start), always);
-
-    ZipCentralDir& cd = item.CentralDir;
-    const bool encrypted = !folder && !item.Change().Password.empty();
-    const int aes_bits = encrypted ? AesKeyBits(settings_.crypto_algorithm) : 0;
-    if (encrypted) cd.genPurposeFlag |= gpf::kEncrypted;
-    if (folder) {
-      cd.crc32 = 0;
-      cd.compSize = 0;
-      cd.unCompSize = 0;
-      cd.compMethod = method::kStored;
-    }
-    auto aes_block = [&] {
-      AesExtraField aes;
-      aes.strength = static_cast<std::uint8_t>(aes_bits / 64 - 1);
-      aes.actualCompMethod = item.CompressionMethod;
-      item.EditRecord().ExtraFields.push_back(MakeBlock(aes));
-    };
-    if (aes_bits != 0) aes_block();
-
-    auto make_header = [&](bool final) {
-      ZipLocalHeader header = LocalHeaderFromCentral(cd);
-      const std::uint16_t version = RecordVersion(item.bHugeFile, settings);
-      cd.versionMadeBy = version;
-      cd.extractVersion = version;
-      header.extractVersion = version;
-      header.nameLength = static_cast<std::uint16_t>(name.bytes.size());
-      header.unCompSize = zip64_space ? kEscape32 : static_cast<std::uint32_t>(source_size);
-      if (!final) {
-        header.crc32 = folder ? 0 : kEscape32;
-        header.compSize = 0;
-      } else {
-        header.compSize = always || cd.compSize == kEscape32 ? kEscape32 : cd.compSize;
-      }
-      return header;
-    };
-    auto blocks = LocalBlocks(item, zip64_space, source_size);
-    ZipLocalHeader header = make_header(false);
-    header.extraLength = static_cast<std::uint16_t>(ExtraFieldLength(blocks));
-    auto head = EncodeLocalRecordHead(header, name.bytes, blocks);
-    archive.WriteBuffer(head.data(), head.size());
-    head_length = static_cast<std::int64_t>(head.size());
-
-    if (source != nullptr) {
-      if (!EncodeItem(archive, guarded, item, ready.get())) {
-        release();
-        take_back();
-        return false;
-      }
-      // The sizes found while encoding may call for Zip64 the header has no room for.
-      if (cd.compSize == kEscape32 && !zip64_space) {
-        throw ArchiveError(ErrorSite::kItemNeedsZip64, {item.Change().SrcFileName},
-                           ComponentName());
-      }
-      if (aes_bits != 0) {
-        std::erase_if(item.EditRecord().ExtraFields,
-                      [](const ExtraFieldDataBlock& b) { return b.headerID == extra_id::kAes; });
-        aes_block();
-      }
-      if (item.bHugeFile) SetLocalHeaderOffset(item, static_cast<std::uint64_t>(start), true);
-      blocks = LocalBlocks(item, zip64_space, source_size);
-      header = make_header(true);
-      header.extraLength = static_cast<std::uint16_t>(ExtraFieldLength(blocks));
-      head = EncodeLocalRecordHead(header, name.bytes, blocks);
-      const std::int64_t end = archive.Position();
-      archive.SetPosition(start);
-      archive.WriteBuffer(head.data(), head.size());
-      archive.SetPosition(end);
-    }
-    release();
-  } catch (const ArchiveError& e) {
-    release();
-    take_back();
-    // Without an archive stream there is nothing left to go on with.
-    if (archive_stream_ == nullptr) {
-      commit_action_ = Action::fxaAbort;
+    if (!WriteRecordAt(index, item, archive, head_length)) {
+      TakeBack(archive, start);
       return false;
     }
-    DoProcessFileFailure(item.Operation == ProcessOperation::poUpdate ? item.Name : progress_name,
-                         item.Operation, e.NativeError(), e.ErrorCode(), e.Message(),
-                         commit_action_);
+  } catch (const ArchiveError& e) {
+    TakeBack(archive, start);
+    // Without an archive stream there is nothing left to go on with.
+    if (events_.Target().stream == nullptr) {
+      action_ = Action::fxaAbort;
+      return false;
+    }
+    events_.ItemFailed(item.Operation == ProcessOperation::poUpdate ? item.Name : progress_name,
+                       item.Operation, e, action_);
     return false;
-  } catch (...) {
-    release();
-    throw;
   }
-  // Outside the item's failure handling: a set that took part of a record cannot go on.
-  if (record_file) {
-    CopyRecordToVolumes(*record_file, head_length, item,
-                        settings_.zip64_mode == Zip64Mode::zmAlways);
-  }
-  DoFileProgress(progress_name, 100, item.Operation, ProgressPhase::ppEnd, progress_->cancelled);
+  // Outside the item's failure handling: a set that took part of a record cannot go on. A
+  // record cut short by a cancel is never taken for a whole one.
+  if (record_file && !events_.CopyRecordToVolumes(*record_file, head_length, item))
+    action_ = Action::fxaAbort;
+  events_.FileProgress(progress_name, 100, item.Operation, ProgressPhase::ppEnd,
+                       progress_.cancelled);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // MakeSFX: a self-extracting file made of the stub program and the archive behind it.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/private_file.h"
@@ -40,7 +41,7 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
   } else {
     opened =
         std::make_unique<platform::FileStream>(settings_.file_name, fm::kRead | fm::kShareDenyNone);
-    DirManager loader(*opened, false, MakeDirSettings());
+    DirManager loader(*opened, false, DirSettingsOf(settings_, is_custom_stream_, name_));
     loader.LoadDir();
     has_stub = loader.IsSFXArchive();
     source = opened.get();
@@ -59,7 +60,7 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
       throw ArchiveError(ErrorSite::kMakeSfx, ComponentName());
     // Loading finds the stub and moves the entries' offsets by its length; the directory then
     // goes back where it stands, with the moved offsets.
-    DirManager moved(out, false, MakeDirSettings());
+    DirManager moved(out, false, DirSettingsOf(settings_, is_custom_stream_, name_));
     moved.LoadDir();
     // Loading leaves folder entries where they were (their offsets are never read), but
     // their records moved with the rest: other tools check every entry's offset.

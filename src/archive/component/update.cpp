@@ -3,6 +3,9 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
+#include "archive/component/commit_hooks.h"
+#include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "platform/file_mode.h"
 
@@ -44,6 +47,60 @@ void BaseArchiver::CancelUpdate() {
   if (update_count_ <= 0) return;
   update_count_ = 0;
   if (dir_manager_) dir_manager_->RestoreRollbackCopy();
+}
+
+void BaseArchiver::WriteDirectory(bool recreate_end) {
+  if (WritesVolumes() && platform::file_mode::IsCreate(file_open_mode_)) {
+    WriteDirectoryToVolumes();
+    return;
+  }
+  dir_manager_->SaveDir(recreate_end, archive_stream_);
+}
+
+void BaseArchiver::CommitUpdate() {
+  if (update_count_ <= 0) return;
+  update_count_ = 0;
+  DirManager& dm = *dir_manager_;
+  UpdateCompressionMethod();
+
+  OperationProgress& progress = *progress_;
+  progress.file_no = 0;
+  progress.file_count = 0;
+  progress.cancelled = false;
+  progress.enabled = true;
+  progress.total_size = 0;
+  progress.done_size = 0;
+  ProcessOperation op = ProcessOperation::poDelete;
+  bool any_modified = false;
+  for (std::int32_t i = 0; i < dm.CDir.Count(); ++i) {
+    const DirItem& item = dm.CDir.GetItem(i);
+    if (!item.Modified) continue;
+    progress.total_size += static_cast<std::int64_t>(item.UncompressedSize());
+    ++progress.file_count;
+    if (!any_modified) op = item.Operation;
+    any_modified = true;
+  }
+  DoOverallProgress(0, op, ProgressPhase::ppStart, progress.cancelled);
+  if (progress.cancelled) {
+    // Nothing was written; the directory goes back with the file so that both agree.
+    dm.RestoreRollbackCopy();
+    return;
+  }
+  if (WritesVolumes()) {
+    CommitToVolumes(op);
+    return;
+  }
+  if (commit_->Rewrite()) commit_->Finish(op);
+}
+
+bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
+  return archive::IsArchiveFile(
+      CommitTarget{.stream = archive_stream_, .file = owned_stream_.get()}, status);
+}
+
+bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& source,
+                              DirItem& item, WholeSource* ready) {
+  return commit_->EncodeItem(destination, source, item, ready);
 }
 
 }  // namespace qm::archive

@@ -2,6 +2,7 @@
 // used as an archive.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/local_header.h"
@@ -86,7 +87,7 @@ bool BaseArchiver::IsValidArchiveFile() {
   try {
     platform::FileStream file(settings_.file_name,
                               platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
-    DirSettings settings = MakeDirSettings();
+    DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
     settings.open_corrupted_archives = false;
     settings.spanning_mode = SpanningMode::smNone;
     settings.custom_stream = true;

@@ -4,6 +4,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_commit.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/volumes/volume_chain.h"
 #include "archive/volumes/volume_names.h"
@@ -15,8 +16,24 @@
 #include "platform/file_stream.h"
 #include "platform/platform.h"
 #include "platform/stream_errors.h"
+#include "platform/text.h"
 
 namespace qm::archive {
+namespace {
+
+// A new empty file for temporary data: "FC..." in `temp_dir`, else the system's folder.
+std::u16string NewTempFile(const std::u16string& temp_dir) {
+  platform::Platform& os = platform::Platform::Current();
+  const std::u16string folder = temp_dir.empty() ? os.TempDirectory() : temp_dir;
+  std::error_code error;
+  std::u16string name = os.CreateTempFile(folder, u"FC", error);
+  if (name.empty()) {
+    throw platform::FileCreateError(platform::Utf16ToUtf8(folder + u"FC"), error.message());
+  }
+  return name;
+}
+
+}  // namespace
 
 // The component as the volume writer's host and as the directory's way into the volumes.
 class BaseArchiver::VolumeWriting final : public VolumeHost, public DirectoryVolumes {
@@ -65,8 +82,9 @@ bool BaseArchiver::WritesVolumes() const {
          !is_custom_stream_;
 }
 
-void BaseArchiver::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
-                                       DirItem& item, bool zip64_offset) {
+bool BaseArchiver::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
+                                       DirItem& item) {
+  const bool zip64_offset = settings_.zip64_mode == Zip64Mode::zmAlways;
   VolumeWriting volumes(*this);
   bool cancel = false;
   record.SetPosition(0);
@@ -77,13 +95,12 @@ void BaseArchiver::CopyRecordToVolumes(platform::Stream& record, std::int64_t he
   SetLocalHeaderOffset(item, static_cast<std::uint64_t>(archive_stream_->Position() - head_length),
                        zip64_offset);
   CopyToVolumes(volumes, record, archive_stream_, true, nullptr, -1, -1, cancel);
-  // A record cut short by a cancel is never taken for a whole one.
-  if (cancel) commit_action_ = Action::fxaAbort;
+  return !cancel;
 }
 
 platform::Stream& BaseArchiver::VolumeRecordFile() {
   if (!volume_record_file_) {
-    volume_record_path_ = MakeTempFileName();
+    volume_record_path_ = NewTempFile(settings_.temp_dir);
     try {
       volume_record_file_ =
           std::make_unique<platform::FileStream>(volume_record_path_, platform::file_mode::kCreate);
@@ -155,7 +172,7 @@ void BaseArchiver::CommitToVolumes(ProcessOperation op) {
     platform::Stream& first = *archive_stream_;
     first.SetSize(dm.StubSize());
     first.SetPosition(dm.StubSize());
-    stopped = !RunEntryLoop(EveryEntryInOrder(dm.CDir), nullptr, 0);
+    stopped = !commit_->WriteRecords(EveryEntryInOrder(dm.CDir), first, nullptr, 0);
     DropVolumeRecordFile();
     if (!stopped) WriteDirectoryToVolumes();
   } catch (...) {
@@ -169,7 +186,7 @@ void BaseArchiver::CommitToVolumes(ProcessOperation op) {
     return;
   }
   created_volumes_.clear();
-  FinishCommit(op);
+  commit_->Finish(op);
 }
 
 }  // namespace qm::archive

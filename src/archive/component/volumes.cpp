@@ -5,6 +5,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/derived_settings.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
 #include "archive/volumes/stub_placement.h"
@@ -187,7 +188,8 @@ void BaseArchiver::CreateArchiveFile() {
     first.SetFirstVolume(true);
     OpenVolume(first);
   }
-  dir_manager_ = std::make_unique<DirManager>(*archive_stream_, true, MakeDirSettings());
+  dir_manager_ = std::make_unique<DirManager>(*archive_stream_, true,
+                                              DirSettingsOf(settings_, is_custom_stream_, name_));
   volume_number_info_.SetFirstVolume(true);
   if (settings_.sfx_stub.empty()) return;
   archive::VolumeNumberInfo first;
@@ -218,7 +220,7 @@ void BaseArchiver::OpenArchiveFile() {
   const bool found = IsExeName(settings_.file_name) ? OpenExeArchive() : OpenSingleOrSpanned();
   if (!found && !settings_.open_corrupted_archives)
     throw ArchiveError(ErrorSite::kArchiveDamaged, ComponentName());
-  DirSettings settings = MakeDirSettings();
+  DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
   if (settings_.spanning_mode != SpanningMode::smNone) {
     settings.open_volumes = [this](std::int32_t first, std::int32_t last) -> platform::Stream& {
       // The end record was read on the last volume, which is open.
@@ -239,7 +241,7 @@ bool BaseArchiver::FindEndOnOpenVolume() {
   OpenVolume(last);
   if (!owned_stream_) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
   archive_stream_ = owned_stream_.get();
-  DirSettings settings = MakeDirSettings();
+  DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
   // The search must say what it found, not what a corrupted archive would be taken for.
   settings.open_corrupted_archives = false;
   dir_manager_ = std::make_unique<DirManager>(*archive_stream_, false, std::move(settings));
