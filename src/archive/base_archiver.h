@@ -33,10 +33,8 @@ class DirManager;
 class ItemLookahead;
 struct ProcessingRun;
 struct OperationProgress;
-struct DirSettings;
-struct VolumeNaming;
-class VolumeChain;
 class ArchiveCommit;
+class ArchiveMedium;
 struct WholeSource;
 
 // The archive component: holds the settings of one archive, opens and closes it (a file, a
@@ -340,16 +338,16 @@ class BaseArchiver {
   void SetComment(std::string value);
   bool OpenCorruptedArchives() const { return settings_.open_corrupted_archives; }
   void SetOpenCorruptedArchives(bool value) { settings_.open_corrupted_archives = value; }
-  const archive::VolumeNumberInfo& VolumeNumberInfo() const { return volume_number_info_; }
+  const archive::VolumeNumberInfo& VolumeNumberInfo() const;
 
   // --- State the operations share
   bool IsZipFormat() const { return settings_.zip_format; }
-  bool IsCustomStream() const { return is_custom_stream_; }
-  std::uint16_t FileOpenMode() const { return file_open_mode_; }
+  bool IsCustomStream() const;
+  std::uint16_t FileOpenMode() const;
   // The directory manager of the open archive; null while closed.
-  DirManager* DMHandle() { return dir_manager_.get(); }
+  DirManager* DMHandle();
   // The open archive's stream; null while closed.
-  platform::Stream* CompressedStream() { return archive_stream_; }
+  platform::Stream* CompressedStream();
 
   // --- Events: empty means unassigned. Operations raise them through the dispatchers
   // (DoFileProgress, ...), which supply defaults and built-in prompts; AfterOpen is called
@@ -450,40 +448,8 @@ class BaseArchiver {
                      std::time_t date_time, std::int32_t attributes, std::int64_t count,
                      std::int64_t position, bool owns_stream, bool copy_to_buffer);
 
-  // --- Volumes (component/volumes.cpp, component/volume_commit.cpp) ------------------------
-  // A set's volumes are named by SpanningMode and SpanningOptions().AdvancedNaming() (see
-  // volumes/volume_names.h); the archive stream is the volume being written, or, reading a
-  // set, the volumes read as one stream (volumes/volume_chain.h).
-  VolumeNaming CurrentNaming() const;
-  // The name of volume `number` (kLastVolume: the last) of the archive `name`. Reading, the
-  // other naming scheme is taken when `try_alternative` is set (spanning) and only it names a
-  // file, and an extension of the other case when only that names one.
-  std::u16string MakeVolumeName(const std::u16string& name, std::int32_t number,
-                                bool try_alternative) const;
-  // Free bytes on the disk that holds `name` (a disk that cannot tell counts as roomy).
-  std::int64_t DiskFreeSpace(const std::u16string& name) const;
-  // A file stream on `name` with FileOpenMode becomes the current volume.
-  void OpenVolumeFile(const std::u16string& name);
-  // Makes the volume `info` names the current one: created (after the blank-volume request and
-  // the free-space test) while a new archive is being made, else requested and opened. Native
-  // 45 when a request is cancelled.
-  void OpenVolume(const archive::VolumeNumberInfo& info);
-  // The first volume of a new archive (or a memory stream) and a directory manager in create
-  // mode, with the SFXStub placed in front (`kSfxStubTooLarge` when the first volume cannot hold
-  // it).
-  void CreateArchiveFile();
-  // Opens FileName as a single file, a split or spanned set or a self-extractor and loads
-  // its directory; `kArchiveDamaged` when no end record is found and damaged archives are refused.
-  void OpenArchiveFile();
-  // The open steps; true when an end record was found.
-  bool OpenSingleOrSpanned();
-  bool OpenExeArchive();
-  // SpanningMode (and maybe AdvancedNaming) from the end record just searched for.
-  void DetectSpanningMode(bool found);
-  // The stream to read `item` from: the archive stream, or for a set the volumes from the
-  // item's own on, read as one stream.
-  platform::Stream& ItemStream(const DirItem& item);
-  // The commit of a new set (component/volume_commit.cpp): every record into the volumes, the
+  // --- Volumes: the archive's medium is ArchiveMedium (component/archive_medium.h).
+  // The commit of a new set (component/update.cpp): every record into the volumes, the
   // directory at the end of the last one, renamed after the archive. `kSpannedModification` for a
   // set that was opened rather than created. Whatever fails, nothing of the set is left and the
   // archive is closed.
@@ -565,43 +531,13 @@ class BaseArchiver {
   ArchiveSettings settings_;
 
  private:
-  // The commit and the component as the commit sees it.
-  class CommitHooks;
-  std::unique_ptr<CommitHooks> commit_hooks_;
+  // The component as its parts (the commit, the medium) see it.
+  class PartHooks;
+  std::unique_ptr<PartHooks> hooks_;
   std::unique_ptr<ArchiveCommit> commit_;
   // What the stages of an item's data path tell the component (component/item_decoding.cpp).
   class DataEvents;
 
-  // Volumes (component/volumes.cpp, component/volume_commit.cpp).
-  class VolumeWriting;
-  // Records are written into volumes (a file archive with a SpanningMode).
-  bool WritesVolumes() const;
-  // The volumes from `first` to `last` as one stream, which becomes the archive stream.
-  platform::Stream& VolumeStream(std::int32_t first, std::int32_t last);
-  // The last volume of the end record's search: opened, a directory manager made on it.
-  bool FindEndOnOpenVolume();
-  // Copies a record made in `record` into the volumes and gives `item` its volume and offset;
-  // false when cancelled.
-  bool CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length, DirItem& item);
-  void WriteDirectoryToVolumes();
-  // The temporary file a set's record is made in (one per commit), emptied.
-  platform::Stream& VolumeRecordFile();
-  std::unique_ptr<platform::Stream> volume_record_file_;
-  std::u16string volume_record_path_;
-  void DropVolumeRecordFile();
-  void RenameLastVolume();
-  // `kVolumeNameClash` when a new split volume named `name` would be lost to another volume of the
-  // set.
-  void RefuseVolumeClash(const std::u16string& name) const;
-  // Deletes the volumes made so far and closes the archive.
-  void DiscardVolumes();
-  std::unique_ptr<VolumeChain> volume_chain_;
-  std::int32_t volume_chain_last_ = -1;
-  // The volume files made for the set being written.
-  std::vector<std::u16string> created_volumes_;
-
-  std::uint16_t ChooseOpenMode() const;
-  void ReleaseArchive();
   // One search step from f.Handle.ItemNo.
   bool FindFrom(ArchiveItem& f);
 
@@ -641,14 +577,8 @@ class BaseArchiver {
 
   std::u16string name_;
   bool active_ = false;
-  bool is_custom_stream_ = false;
-  std::u16string volume_file_name_;
-  archive::VolumeNumberInfo volume_number_info_;
-  std::uint16_t file_open_mode_ = 0;
-  // The archive stream: owned_stream_ unless the caller supplied it.
-  std::unique_ptr<platform::Stream> owned_stream_;
-  platform::Stream* archive_stream_ = nullptr;
-  std::unique_ptr<DirManager> dir_manager_;
+  // The open archive: its stream, volumes and directory (component/archive_medium.h).
+  std::unique_ptr<ArchiveMedium> medium_;
   std::int32_t update_count_ = 0;
   bool updated_ = false;
   std::u16string current_dir_;

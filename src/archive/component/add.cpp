@@ -7,6 +7,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
@@ -123,8 +124,9 @@ void BaseArchiver::AddOrMoveFiles(const std::vector<std::u16string>& masks,
   if (!settings_.in_memory && !settings_.file_name.empty()) {
     exclusions.push_back(ResolvePath(u"", settings_.file_name, current_dir_));
   }
-  if (!from_properties && !volume_file_name_.empty() && volume_file_name_ != settings_.file_name) {
-    exclusions.push_back(ResolvePath(u"", volume_file_name_, current_dir_));
+  if (!from_properties && !medium_->volume_file_name.empty() &&
+      medium_->volume_file_name != settings_.file_name) {
+    exclusions.push_back(ResolvePath(u"", medium_->volume_file_name, current_dir_));
   }
 
   BeginUpdate();
@@ -165,7 +167,7 @@ void BaseArchiver::AddDiskFile(const std::u16string& full_path, const std::u16st
   if (!confirm) return;
   const std::int32_t index = AddItemEntry(full_path, root, 0, 0, true, &entry);
   if (index < 0) return;
-  DirItem& item = *dir_manager_->CDir.ItemPtr(index);
+  DirItem& item = *medium_->directory->CDir.ItemPtr(index);
   if (is_move) item.Operation = ProcessOperation::poMove;
 
   const bool is_folder = IsListedFolder(entry);
@@ -210,7 +212,7 @@ std::int32_t BaseArchiver::AddItemEntry(const std::u16string& source_name,
   // source is passed over rather than made into a nameless entry.
   if (name.empty() || name == u"/") return -1;
 
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   std::int32_t index = -1;
   std::optional<std::uint64_t> replaced_record;
   if (FindReplaceable(dir, name, index)) {
@@ -285,7 +287,7 @@ void BaseArchiver::InitItemEntry(std::int32_t index, const std::u16string& sourc
   }
   if (name.empty()) return;
 
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   DirItem& item = *dir.ItemPtr(index);
   if (item.Name != name || index >= dir.NamedCount()) dir.SetItemName(index, name);
   item.Modified = true;
@@ -364,7 +366,7 @@ void BaseArchiver::AddStreamItem(const std::u16string& file_name,
   try {
     const std::int32_t index = AddItemEntry(file_name, u"", date_time, attributes, false);
     if (index >= 0) {
-      DirItem& item = *dir_manager_->CDir.ItemPtr(index);
+      DirItem& item = *medium_->directory->CDir.ItemPtr(index);
       item.CentralDir.externalAttr = static_cast<std::uint32_t>(attributes);
       const std::uint32_t dos_time = DosTimeOf(date_time);
       item.CentralDir.lastModTime = static_cast<std::uint16_t>(dos_time & 0xFFFF);

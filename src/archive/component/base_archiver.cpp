@@ -4,8 +4,9 @@
 
 #include "archive/archive_error.h"
 #include "archive/component/archive_commit.h"
-#include "archive/component/commit_hooks.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
+#include "archive/component/part_hooks.h"
 #include "archive/component/processing_run.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/file_masks.h"
@@ -20,9 +21,30 @@ BaseArchiver::BaseArchiver(std::u16string name)
     : name_(std::move(name)),
       progress_(std::make_unique<OperationProgress>()),
       run_(std::make_unique<ProcessingRun>()) {
-  commit_hooks_ = std::make_unique<CommitHooks>(*this);
-  commit_ = std::make_unique<ArchiveCommit>(settings_, *progress_, *commit_hooks_, name_);
+  hooks_ = std::make_unique<PartHooks>(*this);
+  commit_ = std::make_unique<ArchiveCommit>(settings_, *progress_, *hooks_, name_);
+  medium_ = std::make_unique<ArchiveMedium>(settings_, *hooks_, name_);
   UpdateCompressionMethod();
+}
+
+const archive::VolumeNumberInfo& BaseArchiver::VolumeNumberInfo() const {
+  return medium_->volume_info;
+}
+
+bool BaseArchiver::IsCustomStream() const {
+  return medium_->custom_stream;
+}
+
+std::uint16_t BaseArchiver::FileOpenMode() const {
+  return medium_->open_mode;
+}
+
+DirManager* BaseArchiver::DMHandle() {
+  return medium_->directory.get();
+}
+
+platform::Stream* BaseArchiver::CompressedStream() {
+  return medium_->stream;
 }
 
 std::int32_t BaseArchiver::ProcessedFileNo() const {
@@ -128,11 +150,11 @@ bool BaseArchiver::Exists() const {
 
 std::int64_t BaseArchiver::Size() {
   CheckOpen();
-  return archive_stream_->Size();
+  return medium_->stream->Size();
 }
 
 std::string BaseArchiver::Comment() const {
-  return active_ && dir_manager_ ? dir_manager_->ArchiveComment() : std::string();
+  return active_ && medium_->directory ? medium_->directory->ArchiveComment() : std::string();
 }
 
 void BaseArchiver::SetComment(std::string value) {
@@ -143,14 +165,14 @@ void BaseArchiver::SetComment(std::string value) {
     throw ArchiveError(ErrorSite::kCommentTooLong, {settings_.file_name}, ComponentName());
   }
   if (InUpdate() || settings_.spanning_mode != SpanningMode::smNone) {
-    dir_manager_->SetArchiveComment(std::move(value));
+    medium_->directory->SetArchiveComment(std::move(value));
     return;
   }
   // Outside a transaction the comment is written at once, through a commit of its own: the
   // directory it rewrites is then kept in a tail file like any other, and a failure leaves
   // file and memory as they were.
   BeginUpdate();
-  dir_manager_->SetArchiveComment(std::move(value));
+  medium_->directory->SetArchiveComment(std::move(value));
   EndUpdate();
 }
 
@@ -163,7 +185,7 @@ void BaseArchiver::CheckNoUpdate() const {
 }
 
 void BaseArchiver::CheckVolumeModification() const {
-  if (!InUpdate() && dir_manager_ && dir_manager_->CDir.Count() > 0 &&
+  if (!InUpdate() && medium_->directory && medium_->directory->CDir.Count() > 0 &&
       settings_.spanning_mode != SpanningMode::smNone) {
     throw ArchiveError(ErrorSite::kSpannedModification, ComponentName());
   }

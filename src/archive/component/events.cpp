@@ -5,6 +5,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/format_text.h"
 #include "archive/names/path_rules.h"
@@ -166,7 +167,7 @@ void BaseArchiver::DoProcessFileFailure(const std::u16string& file_name, Process
 void BaseArchiver::DoRequestBlankVolume(int volume_number, std::u16string& volume_file_name,
                                         bool& cancel) {
   volume_number = std::max(volume_number, 0);
-  volume_file_name = MakeVolumeName(volume_file_name, volume_number, false);
+  volume_file_name = medium_->MakeVolumeName(volume_file_name, volume_number, false);
   cancel = false;
   if (OnRequestBlankVolume) {
     OnRequestBlankVolume(*this, volume_number + 1, volume_file_name, cancel);
@@ -180,7 +181,7 @@ void BaseArchiver::DoRequestBlankVolume(int volume_number, std::u16string& volum
 
 void BaseArchiver::DoRequestFirstVolume(std::u16string& volume_file_name, bool& cancel) {
   const std::u16string archive_name = volume_file_name;
-  volume_file_name = MakeVolumeName(archive_name, 0, !OnRequestFirstVolume);
+  volume_file_name = medium_->MakeVolumeName(archive_name, 0, !OnRequestFirstVolume);
   cancel = false;
   if (OnRequestFirstVolume) {
     OnRequestFirstVolume(*this, volume_file_name, cancel);
@@ -190,15 +191,15 @@ void BaseArchiver::DoRequestFirstVolume(std::u16string& volume_file_name, bool& 
     cancel = CurrentPrompter().Confirm(PromptTextOf(PromptText::kInsertFirstDisk),
                                        PromptButtons::kOkCancel) != PromptButton::kOk;
     // Another disk may be in the drive now.
-    volume_file_name = MakeVolumeName(archive_name, 0, true);
+    volume_file_name = medium_->MakeVolumeName(archive_name, 0, true);
     return;
   }
-  const bool creating = dir_manager_ && dir_manager_->IsCreate();
+  const bool creating = medium_->directory && medium_->directory->IsCreate();
   cancel = !creating && !FileExists(volume_file_name);
 }
 
 void BaseArchiver::DoRequestLastVolume(std::u16string& volume_file_name, bool& cancel) {
-  volume_file_name = MakeVolumeName(volume_file_name, kLastVolume, true);
+  volume_file_name = medium_->MakeVolumeName(volume_file_name, kLastVolume, true);
   cancel = false;
   if (OnRequestLastVolume) {
     OnRequestLastVolume(*this, volume_file_name, cancel);
@@ -221,7 +222,7 @@ void BaseArchiver::DoRequestLastVolume(std::u16string& volume_file_name, bool& c
 void BaseArchiver::DoRequestMiddleVolume(int volume_number, std::u16string& volume_file_name,
                                          bool& cancel) {
   const std::u16string archive_name = volume_file_name;
-  volume_file_name = MakeVolumeName(archive_name, volume_number, !OnRequestMiddleVolume);
+  volume_file_name = medium_->MakeVolumeName(archive_name, volume_number, !OnRequestMiddleVolume);
   cancel = false;
   if (OnRequestMiddleVolume) {
     OnRequestMiddleVolume(*this, volume_number + 1, volume_file_name, cancel);
@@ -234,7 +235,7 @@ void BaseArchiver::DoRequestMiddleVolume(int volume_number, std::u16string& volu
   } else {
     cancel = !FileExists(volume_file_name);
   }
-  volume_file_name = MakeVolumeName(archive_name, volume_number, true);
+  volume_file_name = medium_->MakeVolumeName(archive_name, volume_number, true);
 }
 
 // The caller's cancel flag reaches the handler as it is (a checked write passes true): a
@@ -249,7 +250,7 @@ void BaseArchiver::DoDiskFull(int volume_number, const std::u16string& volume_fi
   cancel = false;
   if (settings_.spanning_mode != SpanningMode::smSpanning)
     throw ArchiveError(ErrorSite::kDiskFull, ComponentName());
-  const std::int64_t required = settings_.spanning_options.GetVolumeSize(volume_number_info_);
+  const std::int64_t required = settings_.spanning_options.GetVolumeSize(medium_->volume_info);
   const auto free = platform::Platform::Current().FreeSpace(volume_file_name);
   const auto text = FormatText(PromptTextOf(PromptText::kDiskFull),
                                {required, static_cast<std::int64_t>(free.value_or(0))});

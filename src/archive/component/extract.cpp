@@ -4,6 +4,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/pending_file.h"
 #include "archive/component/processing_run.h"
@@ -55,7 +56,7 @@ void BaseArchiver::ExtractFiles(const std::u16string& file_mask, std::int32_t se
   // One plain name: that item only; other items keep their marks.
   ArchiveItem f;
   if (FindFirst(file_mask, f, search_attr, exclusion_mask)) {
-    dir_manager_->CDir.ItemPtr(f.Handle.ItemNo)->Tagged = true;
+    medium_->directory->CDir.ItemPtr(f.Handle.ItemNo)->Tagged = true;
     ProcessTaggedItems(ProcessOperation::poExtract, f.Handle.ItemNo);
   } else {
     progress_->file_no = progress_->file_count = 0;
@@ -67,7 +68,7 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
                                                           const std::u16string& base_dir) {
   Platform& os = Platform::Current();
   progress_->skip_file = false;
-  const DirItem& item = dir_manager_->CDir.GetItem(index);
+  const DirItem& item = medium_->directory->CDir.GetItem(index);
   const bool is_folder =
       (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0 || item.Name.ends_with(u'/');
   std::uint32_t attr = item.CentralDir.externalAttr;
@@ -215,7 +216,7 @@ platform::Folder* BaseArchiver::DestinationFolder(const std::u16string& dest) {
 
 bool BaseArchiver::ExtractItemToStream(std::int32_t index, platform::Stream& stream,
                                        std::int64_t start_position, std::int32_t count) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   if (index < 0 || index >= dir.Count())
     throw ArchiveError(ErrorSite::kExtractIndex, ComponentName());
   const DirItem& item = dir.GetItem(index);
@@ -225,7 +226,7 @@ bool BaseArchiver::ExtractItemToStream(std::int32_t index, platform::Stream& str
   const ScopedValue<ItemLookahead*> nested(run_->lookahead, nullptr);
   platform::Stream* archive = lookahead ? lookahead->StreamFor(dir, index) : nullptr;
   if (archive == nullptr) {
-    archive = &ItemStream(item);
+    archive = &medium_->ItemStream(item);
     archive->SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
   }
   const bool decoded = DecodeItem(*archive, stream, start_position, count, item, lookahead);

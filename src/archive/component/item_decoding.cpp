@@ -9,6 +9,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/data/codecs/fast_decoding.h"
 #include "archive/data/item_data_events.h"
@@ -75,13 +76,13 @@ std::unique_ptr<ItemLookahead> BaseArchiver::MakeLookahead(ProcessOperation oper
   const bool loop = index == -1 && (operation == ProcessOperation::poExtract ||
                                     operation == ProcessOperation::poTest);
   // Only the engine's own file is read ahead: a caller's stream may count or time its reads.
-  const bool own_file = settings_.spanning_mode == SpanningMode::smNone && !is_custom_stream_ &&
-                        !settings_.in_memory && owned_stream_ &&
-                        archive_stream_ == owned_stream_.get();
-  if (!loop || !own_file || !dir_manager_) return nullptr;
+  const bool own_file = settings_.spanning_mode == SpanningMode::smNone &&
+                        !medium_->custom_stream && !settings_.in_memory && medium_->owned_stream &&
+                        medium_->stream == medium_->owned_stream.get();
+  if (!loop || !own_file || !medium_->directory) return nullptr;
   // On one processor a worker would only take turns with the loop.
   const bool worker = WholeInflateBuiltIn() && platform::UsableProcessors() > 1;
-  return std::make_unique<ItemLookahead>(*archive_stream_, dir_manager_->CentralDirOffset(),
+  return std::make_unique<ItemLookahead>(*medium_->stream, medium_->directory->CentralDirOffset(),
                                          worker);
 }
 
@@ -102,9 +103,9 @@ bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
       static_cast<std::int64_t>(std::min<std::uint64_t>(item.UncompressedSize(), INT64_MAX / 2));
   // Item data never runs into the central directory; a damaged size is cut there.
   const std::int64_t data_start = archive.Position();
-  if (settings_.spanning_mode == SpanningMode::smNone && dir_manager_ &&
-      data_start + compressed > dir_manager_->CentralDirOffset()) {
-    compressed = std::max<std::int64_t>(0, dir_manager_->CentralDirOffset() - data_start);
+  if (settings_.spanning_mode == SpanningMode::smNone && medium_->directory &&
+      data_start + compressed > medium_->directory->CentralDirOffset()) {
+    compressed = std::max<std::int64_t>(0, medium_->directory->CentralDirOffset() - data_start);
   }
 
   std::int64_t progress_total = start_position + count != 0 ? start_position + count : expected;

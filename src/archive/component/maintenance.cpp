@@ -7,6 +7,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
@@ -172,7 +173,7 @@ void BaseArchiver::UpdateFiles(const std::u16string& file_mask, std::int32_t sea
 BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
                                                            const std::u16string& name,
                                                            const std::u16string& base) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   if (index < 0 || index >= dir.Count())
     throw ArchiveError(ErrorSite::kProcessIndex, ComponentName());
   const DirItem& item = dir.GetItem(index);
@@ -217,7 +218,7 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
   const std::int32_t found = f.Handle.ItemNo;
   const std::u16string from = WithSlashes(old_name);
   const std::u16string to = WithSlashes(new_name);
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   const std::u16string before = dir.GetItem(found).Name;
   std::vector<std::pair<std::int32_t, std::u16string>> renames = {
       {found, RenamedEntryName(before, from, to, {}, {})}};
@@ -248,7 +249,7 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
 }
 
 void BaseArchiver::RenameEntry(std::int32_t index, const std::u16string& renamed) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   DirItem& item = *dir.ItemPtr(index);
   const std::u16string name = item.Name;
   if (!(item.Modified && item.Operation == ProcessOperation::poRename))
@@ -271,7 +272,7 @@ void BaseArchiver::ChangeEntries(const std::u16string& file_mask, ErrorSite not_
   InTransaction([&] {
     bool more = true;
     while (more) {
-      DirItem& item = *dir_manager_->CDir.ItemPtr(f.Handle.ItemNo);
+      DirItem& item = *medium_->directory->CDir.ItemPtr(f.Handle.ItemNo);
       change(item);
       Mark(item, mark);
       more = FindNext(f);

@@ -1,6 +1,7 @@
 // Extraction of one item into a caller's stream, a buffer or a string.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
@@ -22,7 +23,7 @@ void BaseArchiver::ExtractToStream(const std::u16string& file_name, platform::St
   if (!FindItemIndex(file_name, index))
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());
   progress_->file_count = 1;
-  DirItem* item = dir_manager_->CDir.ItemPtr(index);
+  DirItem* item = medium_->directory->CDir.ItemPtr(index);
   item->Operation = ProcessOperation::poExtract;
   const std::u16string name = item->Name;
   DoFileProgress(name, 0, ProcessOperation::poExtract, ProgressPhase::ppStart,
@@ -44,7 +45,7 @@ void BaseArchiver::ExtractToBuffer(const std::u16string& file_name, void* buffer
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());
   // No window lies before the item's start or has a negative length.
   if (count < 0 || start_position < 0) throw platform::ReadError();
-  dir_manager_->CDir.ItemPtr(index)->Operation = ProcessOperation::poExtract;
+  medium_->directory->CDir.ItemPtr(index)->Operation = ProcessOperation::poExtract;
   platform::MemoryStream window;
   ExtractItemToStream(index, window, start_position, count);
   if (start_position == 0) window.SetPosition(0);
@@ -59,7 +60,7 @@ void BaseArchiver::ExtractToString(const std::u16string& file_name, std::u16stri
   std::int32_t index = -1;
   if (!FindItemIndex(file_name, index))
     throw ArchiveError(ErrorSite::kMemoryItemNotFound, {file_name}, ComponentName());
-  dir_manager_->CDir.ItemPtr(index)->Operation = ProcessOperation::poExtract;
+  medium_->directory->CDir.ItemPtr(index)->Operation = ProcessOperation::poExtract;
   platform::MemoryStream bytes;
   ExtractItemToStream(index, bytes, 0, 0);
   text = platform::AnsiToUtf16(bytes.ToString());

@@ -13,6 +13,7 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/archive_commit.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/same_file.h"
@@ -80,10 +81,10 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
   CheckNoUpdate();
   other.CheckOpen();
   commit_->RefuseBlockedTail();
-  DirManager& dm = *dir_manager_;
-  const DirManager& source_dm = *other.dir_manager_;
-  platform::Stream& archive = *archive_stream_;
-  platform::Stream& source = *other.archive_stream_;
+  DirManager& dm = *medium_->directory;
+  const DirManager& source_dm = *other.medium_->directory;
+  platform::Stream& archive = *medium_->stream;
+  platform::Stream& source = *other.medium_->stream;
 
   // Where this archive's last record ends, and the other's records.
   const std::int64_t cut = std::clamp(dm.CentralDirOffset(), dm.StubSize(), archive.Size());

@@ -1,5 +1,6 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
@@ -17,9 +18,6 @@ namespace {
 
 namespace fm = platform::file_mode;
 
-constexpr std::uint16_t kReadWriteDenyWrite = fm::kReadWrite | fm::kShareDenyWrite;  // 0x0022
-constexpr std::uint16_t kReadShareAll = fm::kRead | fm::kShareDenyNone;              // 0x0040
-
 bool NamePartEmpty(const std::u16string& file_name) {
   const auto slash = file_name.find_last_of(platform::kPathSeparator);
   return slash == std::u16string::npos ? file_name.empty() : slash + 1 == file_name.size();
@@ -27,21 +25,11 @@ bool NamePartEmpty(const std::u16string& file_name) {
 
 }  // namespace
 
-std::uint16_t BaseArchiver::ChooseOpenMode() const {
-  if (settings_.in_memory || !Exists()) return fm::kCreate;
-  try {
-    platform::FileStream probe(settings_.file_name, kReadWriteDenyWrite);
-    return kReadWriteDenyWrite;
-  } catch (const platform::FileStreamError&) {
-    return kReadShareAll;  // someone else writes it, or we may not
-  }
-}
-
 void BaseArchiver::OpenArchive() {
   updated_ = false;
   if (!settings_.in_memory && NamePartEmpty(settings_.file_name))
     throw ArchiveError(ErrorSite::kBlankFileNameOnOpen, ComponentName());
-  OpenArchive(ChooseOpenMode());
+  OpenArchive(medium_->ChooseOpenMode());
 }
 
 void BaseArchiver::OpenArchive(std::uint16_t mode) {
@@ -59,18 +47,18 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
   if (mode != fm::kCreate && settings_.in_memory)
     throw ArchiveError(ErrorSite::kInMemoryCreateOnly, ComponentName());
   CloseArchive();
-  is_custom_stream_ = false;
-  file_open_mode_ = mode;
+  medium_->custom_stream = false;
+  medium_->open_mode = mode;
   // A failed open releases the stream and the directory at once, so that no handle on the file
   // outlives the failure.
   try {
     if (mode == fm::kCreate || settings_.in_memory) {
-      CreateArchiveFile();
+      medium_->CreateArchiveFile();
     } else {
-      OpenArchiveFile();
+      medium_->OpenArchiveFile();
     }
   } catch (...) {
-    ReleaseArchive();
+    medium_->Release();
     throw;
   }
   active_ = true;
@@ -81,19 +69,19 @@ void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {
   if (settings_.spanning_mode != SpanningMode::smNone)
     throw ArchiveError(ErrorSite::kVolumesOnCustomStream, ComponentName());
   CloseArchive();
-  is_custom_stream_ = true;
+  medium_->custom_stream = true;
   if (create) stream.SetSize(0);
-  archive_stream_ = &stream;
-  dir_manager_ = std::make_unique<DirManager>(stream, create,
-                                              DirSettingsOf(settings_, is_custom_stream_, name_));
+  medium_->stream = &stream;
+  medium_->directory = std::make_unique<DirManager>(
+      stream, create, DirSettingsOf(settings_, medium_->custom_stream, name_));
   try {
     if (create) {
       WriteDirectory(true);
     } else {
-      dir_manager_->LoadDir();
+      medium_->directory->LoadDir();
     }
   } catch (...) {
-    ReleaseArchive();
+    medium_->Release();
     throw;
   }
   active_ = true;
@@ -106,8 +94,8 @@ void BaseArchiver::CloseArchive() {
     try {
       if (update_count_ > 0) CommitUpdate();
       // A new archive that nothing was written to gets its empty directory.
-      if (archive_stream_ != nullptr && archive_stream_ != volume_chain_.get() &&
-          archive_stream_->Size() == dir_manager_->StubSize()) {
+      if (medium_->stream != nullptr && !medium_->IsVolumeChain(medium_->stream) &&
+          medium_->stream->Size() == medium_->directory->StubSize()) {
         WriteDirectory(true);
       }
     } catch (...) {
@@ -115,15 +103,7 @@ void BaseArchiver::CloseArchive() {
     active_ = false;
   }
   update_count_ = 0;
-  ReleaseArchive();
-}
-
-void BaseArchiver::ReleaseArchive() {
-  dir_manager_.reset();
-  archive_stream_ = nullptr;
-  volume_chain_.reset();
-  owned_stream_.reset();
-  DropVolumeRecordFile();
+  medium_->Release();
 }
 
 void BaseArchiver::SetInMemory(bool value) {
@@ -137,11 +117,11 @@ void BaseArchiver::SetInMemory(bool value) {
       throw ArchiveError(ErrorSite::kBlankFileNameOnReopen, ComponentName());
     // A new memory archive holds no bytes until its directory is written; the file must get
     // at least the empty directory, or it could not be opened again.
-    if (archive_stream_->Size() == dir_manager_->StubSize()) WriteDirectory(true);
+    if (medium_->stream->Size() == medium_->directory->StubSize()) WriteDirectory(true);
     {
       platform::FileStream file(settings_.file_name, fm::kCreate);
-      archive_stream_->SetPosition(0);
-      file.CopyFrom(*archive_stream_, archive_stream_->Size());
+      medium_->stream->SetPosition(0);
+      file.CopyFrom(*medium_->stream, medium_->stream->Size());
     }
     CloseArchive();
     settings_.in_memory = false;  // reopened from the file, not as a new memory archive

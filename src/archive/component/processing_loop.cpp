@@ -6,6 +6,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
@@ -31,7 +32,7 @@ std::int32_t CountTagged(const DirArray& dir) {
 using platform::Platform;
 
 void BaseArchiver::TagItems() {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   dir.ClearTags();
   ArchiveItem f;
   for (bool found = FindFirst(f); found; found = FindNext(f)) {
@@ -41,7 +42,7 @@ void BaseArchiver::TagItems() {
 
 void BaseArchiver::TagItems(const std::u16string& file_mask, std::int32_t search_attr,
                             const std::u16string& exclusion_mask) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   dir.ClearTags();
   ArchiveItem f;
   for (bool found = FindFirst(file_mask, f, search_attr, exclusion_mask); found;
@@ -52,7 +53,7 @@ void BaseArchiver::TagItems(const std::u16string& file_mask, std::int32_t search
 
 void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t index) {
   std::lock_guard<std::recursive_mutex> lock(platform::ArchiveLock());
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   progress_->file_no = 0;
   // Reset in place: a run started from an event of another keeps the object the outer one
   // refers to.
@@ -91,7 +92,7 @@ void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t i
 
 Action BaseArchiver::ProcessTaggedItem(ProcessOperation operation, std::int32_t i, bool reports,
                                        bool& removed) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   // The item carries the operation while its step runs. A step that leaves the item as it
   // was (declined, kept, failed and ignored) gives it back its own mark: an update that did
   // not happen must not turn a rename or an attribute change made earlier in the
@@ -155,7 +156,7 @@ BaseArchiver::ItemOutcome BaseArchiver::RunItemStep(ProcessOperation operation, 
 }
 
 BaseArchiver::ItemOutcome BaseArchiver::DeleteItemAt(std::int32_t index) {
-  DirArray& dir = dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
   if (index < 0 || index >= dir.Count())
     throw ArchiveError(ErrorSite::kUpdateIndex, ComponentName());
   if (!InUpdate()) throw ArchiveError(ErrorSite::kUpdateNotStartedOnItem, ComponentName());

@@ -12,6 +12,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/stream_slice.h"
@@ -85,14 +86,14 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
                                        int, const std::u16string&,
                                        Action& action) { action = Action::fxaIgnore; };
       target.OpenArchive(result->Stream(), true);
-      target.dir_manager_->SetArchiveComment(dir_manager_->ArchiveComment());
+      target.medium_->directory->SetArchiveComment(medium_->directory->ArchiveComment());
       // The stream slices of the pending entries share the file of decoded data.
       const std::shared_ptr<platform::Stream> spool(decoded, &decoded->Stream());
       const std::int32_t files = CopyRepairedEntries(target, spool, false);
       // Records the directory points at wrongly (bytes inserted or lost in front of them) may
       // still be whole where they lie: look for them by their local headers.
       if (StoredFileCount(target) < files && !DirectoryWasRebuilt()) {
-        dir_manager_->RebuildFromLocalHeaders();
+        medium_->directory->RebuildFromLocalHeaders();
         CopyRepairedEntries(target, spool, true);
       }
       progress_->repaired_file_count = StoredFileCount(target);
@@ -120,8 +121,8 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
 std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
                                                const std::shared_ptr<platform::Stream>& spool,
                                                bool only_missing) {
-  DirArray& dir = dir_manager_->CDir;
-  DirArray& out_dir = target.dir_manager_->CDir;
+  DirArray& dir = medium_->directory->CDir;
+  DirArray& out_dir = target.medium_->directory->CDir;
   progress_->enabled = false;
   progress_->cancelled = false;
   const bool rebuilt = DirectoryWasRebuilt();
@@ -209,16 +210,16 @@ void BaseArchiver::CommitRepairedBatch(BaseArchiver& target) {
   // Every commit writes the new archive's directory again behind the records it adds. Cut off
   // first, the old one needs no tail file to keep it safe: the archive is this run's own and
   // is used whole or not at all.
-  target.archive_stream_->SetSize(target.dir_manager_->CentralDirOffset());
+  target.medium_->stream->SetSize(target.medium_->directory->CentralDirOffset());
   target.EndUpdate();
 }
 
 bool BaseArchiver::DirectoryWasRebuilt() const {
-  return dir_manager_->CentralDirOffset() >= archive_stream_->Size();
+  return medium_->directory->CentralDirOffset() >= medium_->stream->Size();
 }
 
 std::int32_t BaseArchiver::StoredFileCount(BaseArchiver& archiver) {
-  const DirArray& dir = archiver.dir_manager_->CDir;
+  const DirArray& dir = archiver.medium_->directory->CDir;
   std::int32_t stored = 0;
   for (std::int32_t i = 0; i < dir.Count(); ++i) {
     stored += (dir.GetItem(i).CentralDir.externalAttr & attr::kDirectory) == 0 ? 1 : 0;

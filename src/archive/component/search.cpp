@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/entry_filter.h"
 #include "platform/file_attributes.h"
@@ -111,7 +112,7 @@ bool BaseArchiver::FindNext(ArchiveItem& f) {
 
 bool BaseArchiver::FindItemIndex(const std::u16string& file_name, std::int32_t& item_no) {
   CheckOpen();
-  if (dir_manager_->CDir.FileExists(file_name, item_no)) return true;
+  if (medium_->directory->CDir.FileExists(file_name, item_no)) return true;
   ArchiveItem record;
   const bool found = FindFirst(file_name, record, ArchiveOptions::kDefaultSearchAttr, u"");
   item_no = found ? record.Handle.ItemNo : -1;
@@ -134,13 +135,13 @@ std::int32_t BaseArchiver::FileCount() {
     throw;
   }
   settings_.options.Recurse = recurse;
-  return dir_manager_->CDir.Count() - folders;
+  return medium_->directory->CDir.Count() - folders;
 }
 
 // One search step from f.Handle.ItemNo. Searching a closed component finds nothing.
 bool BaseArchiver::FindFrom(ArchiveItem& f) {
-  if (!active_ || !dir_manager_) return false;
-  DirArray& dir = dir_manager_->CDir;
+  if (!active_ || !medium_->directory) return false;
+  DirArray& dir = medium_->directory->CDir;
   InternalSearchRec& h = f.Handle;
   if (h.ItemNo < 0) return false;
   std::int32_t found = -1;

@@ -1,6 +1,7 @@
 // MakeSFX: a self-extracting file made of the stub program and the archive behind it.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/directory/dir_manager.h"
@@ -25,7 +26,7 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
   if (settings_.spanning_mode != SpanningMode::smNone)
     throw ArchiveError(ErrorSite::kMakeSfxOnVolumes, ComponentName());
   // Both are read while the new file is written: neither may be that file.
-  const bool archive_is_file = !settings_.in_memory && !is_custom_stream_;
+  const bool archive_is_file = !settings_.in_memory && !medium_->custom_stream;
   if (SameFile(sfx_file_name, settings_.sfx_stub) ||
       (archive_is_file && SameFile(sfx_file_name, settings_.file_name))) {
     throw ArchiveError(ErrorSite::kOutputIsInput, {sfx_file_name}, ComponentName());
@@ -34,14 +35,14 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
 
   platform::FileStream stub(settings_.sfx_stub, fm::kRead | fm::kShareDenyNone);
   std::unique_ptr<platform::FileStream> opened;
-  platform::Stream* source = archive_stream_;
+  platform::Stream* source = medium_->stream;
   bool has_stub = false;
   if (active_) {
-    has_stub = dir_manager_->IsSFXArchive();
+    has_stub = medium_->directory->IsSFXArchive();
   } else {
     opened =
         std::make_unique<platform::FileStream>(settings_.file_name, fm::kRead | fm::kShareDenyNone);
-    DirManager loader(*opened, false, DirSettingsOf(settings_, is_custom_stream_, name_));
+    DirManager loader(*opened, false, DirSettingsOf(settings_, medium_->custom_stream, name_));
     loader.LoadDir();
     has_stub = loader.IsSFXArchive();
     source = opened.get();
@@ -60,7 +61,7 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
       throw ArchiveError(ErrorSite::kMakeSfx, ComponentName());
     // Loading finds the stub and moves the entries' offsets by its length; the directory then
     // goes back where it stands, with the moved offsets.
-    DirManager moved(out, false, DirSettingsOf(settings_, is_custom_stream_, name_));
+    DirManager moved(out, false, DirSettingsOf(settings_, medium_->custom_stream, name_));
     moved.LoadDir();
     // Loading leaves folder entries where they were (their offsets are never read), but
     // their records moved with the rest: other tools check every entry's offset.

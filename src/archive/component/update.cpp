@@ -4,9 +4,11 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/archive_commit.h"
-#include "archive/component/commit_hooks.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
+#include "archive/component/part_hooks.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/writing/commit_plan.h"
 #include "platform/file_mode.h"
 
 namespace qm::archive {
@@ -16,13 +18,13 @@ void BaseArchiver::BeginUpdate() {
     throw ArchiveError(ErrorSite::kSeveralVolumeTransactions);
   if (update_count_ == 0) {
     SetActive(true);
-    const bool read_only = !platform::file_mode::IsCreate(file_open_mode_) &&
-                           (file_open_mode_ & platform::file_mode::kAccessMask) == 0;
-    if (read_only && !is_custom_stream_)
+    const bool read_only = !platform::file_mode::IsCreate(medium_->open_mode) &&
+                           (medium_->open_mode & platform::file_mode::kAccessMask) == 0;
+    if (read_only && !medium_->custom_stream)
       throw ArchiveError(ErrorSite::kArchiveReadOnly, ComponentName());
-    DirArray& dir = dir_manager_->CDir;
+    DirArray& dir = medium_->directory->CDir;
     for (std::int32_t i = 0; i < dir.Count(); ++i) dir.ItemPtr(i)->Modified = false;
-    dir_manager_->TakeRollbackCopy();
+    medium_->directory->TakeRollbackCopy();
   }
   ++update_count_;
 }
@@ -36,8 +38,8 @@ void BaseArchiver::EndUpdate() {
   updated_ = true;
   CommitUpdate();
   if (settings_.spanning_mode != SpanningMode::smNone &&
-      file_open_mode_ == platform::file_mode::kCreate) {
-    file_open_mode_ = platform::file_mode::kReadWrite | platform::file_mode::kShareDenyWrite;
+      medium_->open_mode == platform::file_mode::kCreate) {
+    medium_->open_mode = platform::file_mode::kReadWrite | platform::file_mode::kShareDenyWrite;
   }
 }
 
@@ -46,21 +48,21 @@ void BaseArchiver::EndUpdate() {
 void BaseArchiver::CancelUpdate() {
   if (update_count_ <= 0) return;
   update_count_ = 0;
-  if (dir_manager_) dir_manager_->RestoreRollbackCopy();
+  if (medium_->directory) medium_->directory->RestoreRollbackCopy();
 }
 
 void BaseArchiver::WriteDirectory(bool recreate_end) {
-  if (WritesVolumes() && platform::file_mode::IsCreate(file_open_mode_)) {
-    WriteDirectoryToVolumes();
+  if (medium_->WritesVolumes() && platform::file_mode::IsCreate(medium_->open_mode)) {
+    medium_->WriteDirectoryToVolumes();
     return;
   }
-  dir_manager_->SaveDir(recreate_end, archive_stream_);
+  medium_->directory->SaveDir(recreate_end, medium_->stream);
 }
 
 void BaseArchiver::CommitUpdate() {
   if (update_count_ <= 0) return;
   update_count_ = 0;
-  DirManager& dm = *dir_manager_;
+  DirManager& dm = *medium_->directory;
   UpdateCompressionMethod();
 
   OperationProgress& progress = *progress_;
@@ -86,7 +88,7 @@ void BaseArchiver::CommitUpdate() {
     dm.RestoreRollbackCopy();
     return;
   }
-  if (WritesVolumes()) {
+  if (medium_->WritesVolumes()) {
     CommitToVolumes(op);
     return;
   }
@@ -95,12 +97,43 @@ void BaseArchiver::CommitUpdate() {
 
 bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
   return archive::IsArchiveFile(
-      CommitTarget{.stream = archive_stream_, .file = owned_stream_.get()}, status);
+      CommitTarget{.stream = medium_->stream, .file = medium_->owned_stream.get()}, status);
 }
 
 bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& source,
                               DirItem& item, WholeSource* ready) {
   return commit_->EncodeItem(destination, source, item, ready);
+}
+
+void BaseArchiver::CommitToVolumes(ProcessOperation op) {
+  DirManager& dm = *medium_->directory;
+  // A set is written once, by the transaction of the open that created it.
+  if (!platform::file_mode::IsCreate(medium_->open_mode)) {
+    dm.RestoreRollbackCopy();
+    throw ArchiveError(ErrorSite::kSpannedModification, ComponentName());
+  }
+  bool stopped = false;
+  try {
+    platform::Stream& first = *medium_->stream;
+    first.SetSize(dm.StubSize());
+    first.SetPosition(dm.StubSize());
+    stopped = !commit_->WriteRecords(EveryEntryInOrder(dm.CDir), first, nullptr, 0);
+    medium_->DropVolumeRecordFile();
+    if (!stopped) medium_->WriteDirectoryToVolumes();
+  } catch (...) {
+    // Nothing of a set that was not finished is left behind; the archive is closed.
+    medium_->DropVolumeRecordFile();
+    medium_->DiscardVolumes();
+    active_ = false;
+    throw;
+  }
+  if (stopped) {
+    medium_->DiscardVolumes();
+    active_ = false;
+    return;
+  }
+  medium_->KeepVolumes();
+  commit_->Finish(op);
 }
 
 }  // namespace qm::archive

@@ -2,6 +2,7 @@
 // used as an archive.
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
@@ -32,7 +33,8 @@ void BaseArchiver::TestFiles(const std::u16string& file_mask, std::int32_t searc
 
 BaseArchiver::ItemOutcome BaseArchiver::TestItem(std::int32_t index, const std::u16string&) {
   // Only the attribute marks a folder here; a folder has no data to test.
-  if (dir_manager_->CDir.GetItem(index).CentralDir.externalAttr & platform::attr::kDirectory) {
+  if (medium_->directory->CDir.GetItem(index).CentralDir.externalAttr &
+      platform::attr::kDirectory) {
     return ItemOutcome::kCompleted;
   }
   platform::NullStream sink;
@@ -49,14 +51,14 @@ bool BaseArchiver::IsFilePasswordValid(const std::u16string& file_name,
   }
   if (!f.Encrypted) return true;
   const std::int32_t index = f.Handle.ItemNo;
-  const DirItem& item = dir_manager_->CDir.GetItem(index);
+  const DirItem& item = medium_->directory->CDir.GetItem(index);
   if (item.CompressionMethod != method::kStored && item.CompressionMethod != method::kDeflated) {
     return false;
   }
   const bool spanned = settings_.spanning_mode != SpanningMode::smNone;
   bool answer = spanned;
   if (!spanned) {
-    platform::Stream& archive = *archive_stream_;
+    platform::Stream& archive = *medium_->stream;
     archive.SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
     ZipLocalHeader local = SkipLocalHeader(archive);
     // The check byte comes from the directory entry here, not from the local header.
@@ -87,7 +89,7 @@ bool BaseArchiver::IsValidArchiveFile() {
   try {
     platform::FileStream file(settings_.file_name,
                               platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
-    DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
+    DirSettings settings = DirSettingsOf(settings_, medium_->custom_stream, name_);
     settings.open_corrupted_archives = false;
     settings.spanning_mode = SpanningMode::smNone;
     settings.custom_stream = true;

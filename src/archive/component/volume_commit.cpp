@@ -1,10 +1,9 @@
-// Writing a new multi-volume set: its one commit, the records copied into the volumes, the
+// Writing a new multi-volume set: the records copied into the volumes, the
 // directory at the end of the last volume, the last volume renamed after the archive.
 #include <algorithm>
 
 #include "archive/archive_error.h"
-#include "archive/base_archiver.h"
-#include "archive/component/archive_commit.h"
+#include "archive/component/archive_medium.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/volumes/volume_chain.h"
 #include "archive/volumes/volume_names.h"
@@ -35,70 +34,62 @@ std::u16string NewTempFile(const std::u16string& temp_dir) {
 
 }  // namespace
 
-// The component as the volume writer's host and as the directory's way into the volumes.
-class BaseArchiver::VolumeWriting final : public VolumeHost, public DirectoryVolumes {
+class ArchiveMedium::VolumeWriting final : public VolumeHost, public DirectoryVolumes {
  public:
-  explicit VolumeWriting(BaseArchiver& owner) : owner_(owner) {}
+  explicit VolumeWriting(ArchiveMedium& owner) : owner_(owner) {}
 
   archive::SpanningMode Mode() const override { return owner_.settings_.spanning_mode; }
-  std::int64_t FreeSpace() override { return owner_.DiskFreeSpace(owner_.volume_file_name_); }
+  std::int64_t FreeSpace() override { return owner_.DiskFreeSpace(owner_.volume_file_name); }
   std::int64_t VolumeSize() override {
-    return owner_.settings_.spanning_options.GetVolumeSize(owner_.volume_number_info_);
+    return owner_.settings_.spanning_options.GetVolumeSize(owner_.volume_info);
   }
   platform::Stream& NextVolume() override {
     // A disk leaves the drive only once what was written to it is on it.
     if (owner_.settings_.spanning_mode == SpanningMode::smSpanning)
-      FlushToMedium(*owner_.owned_stream_);
+      FlushToMedium(*owner_.owned_stream);
     archive::VolumeNumberInfo next;
-    next.SetVolumeNumber(owner_.volume_number_info_.VolumeNumber() + 1);
+    next.SetVolumeNumber(owner_.volume_info.VolumeNumber() + 1);
     owner_.OpenVolume(next);
-    return *owner_.archive_stream_;
+    return *owner_.stream;
   }
   bool CopyProgress(double percent, ProgressPhase phase) override {
     bool cancel = false;
-    owner_.DoCopyTempFileProgress(percent, phase, cancel);
+    owner_.events_.CopyTempFileProgress(percent, phase, cancel);
     return !cancel;
   }
-  std::u16string_view ComponentName() const override { return owner_.ComponentName(); }
+  std::u16string_view ComponentName() const override { return owner_.component_name_; }
 
   void Write(const std::uint8_t* bytes, std::size_t count, std::int64_t keep_together) override {
     WriteToVolumeChecked(*this, bytes, static_cast<std::int64_t>(count), nullptr, keep_together,
-                         owner_.archive_stream_);
+                         owner_.stream);
   }
-  void MakeRoom(std::int64_t length) override {
-    KeepRoom(*this, length, nullptr, owner_.archive_stream_);
-  }
+  void MakeRoom(std::int64_t length) override { KeepRoom(*this, length, nullptr, owner_.stream); }
   std::uint32_t Volume() const override {
-    return static_cast<std::uint32_t>(std::max(owner_.volume_number_info_.VolumeNumber(), 0));
+    return static_cast<std::uint32_t>(std::max(owner_.volume_info.VolumeNumber(), 0));
   }
-  std::int64_t Position() override { return owner_.archive_stream_->Position(); }
+  std::int64_t Position() override { return owner_.stream->Position(); }
 
  private:
-  BaseArchiver& owner_;
+  ArchiveMedium& owner_;
 };
 
-bool BaseArchiver::WritesVolumes() const {
-  return settings_.spanning_mode != SpanningMode::smNone && !settings_.in_memory &&
-         !is_custom_stream_;
-}
-
-bool BaseArchiver::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
-                                       DirItem& item) {
+bool ArchiveMedium::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
+                                        DirItem& item) {
   const bool zip64_offset = settings_.zip64_mode == Zip64Mode::zmAlways;
   VolumeWriting volumes(*this);
   bool cancel = false;
   record.SetPosition(0);
   // The header, name and extra blocks lie in one volume, which the entry names.
-  CopyToVolumes(volumes, record, archive_stream_, false, nullptr, 0, head_length, cancel);
+  CopyToVolumes(volumes, record, stream, false, nullptr, 0, head_length, cancel);
   item.CentralDir.diskNumberStart =
       static_cast<std::uint16_t>(std::min<std::int32_t>(volumes.Volume(), 0xFFFE));
-  SetLocalHeaderOffset(item, static_cast<std::uint64_t>(archive_stream_->Position() - head_length),
+  SetLocalHeaderOffset(item, static_cast<std::uint64_t>(stream->Position() - head_length),
                        zip64_offset);
-  CopyToVolumes(volumes, record, archive_stream_, true, nullptr, -1, -1, cancel);
+  CopyToVolumes(volumes, record, stream, true, nullptr, -1, -1, cancel);
   return !cancel;
 }
 
-platform::Stream& BaseArchiver::VolumeRecordFile() {
+platform::Stream& ArchiveMedium::VolumeRecordFile() {
   if (!volume_record_file_) {
     volume_record_path_ = NewTempFile(settings_.temp_dir);
     try {
@@ -114,27 +105,27 @@ platform::Stream& BaseArchiver::VolumeRecordFile() {
   return *volume_record_file_;
 }
 
-void BaseArchiver::DropVolumeRecordFile() {
+void ArchiveMedium::DropVolumeRecordFile() {
   volume_record_file_.reset();
   if (!volume_record_path_.empty()) platform::Platform::Current().DeleteFile(volume_record_path_);
   volume_record_path_.clear();
 }
 
-void BaseArchiver::WriteDirectoryToVolumes() {
+void ArchiveMedium::WriteDirectoryToVolumes() {
   VolumeWriting volumes(*this);
-  dir_manager_->SaveDirToVolumes(volumes);
-  FlushToMedium(*archive_stream_);
+  directory->SaveDirToVolumes(volumes);
+  FlushToMedium(*stream);
   RenameLastVolume();
 }
 
-void BaseArchiver::RenameLastVolume() {
-  volume_number_info_.SetLastVolumeNumber(volume_number_info_.VolumeNumber());
+void ArchiveMedium::RenameLastVolume() {
+  volume_info.SetLastVolumeNumber(volume_info.VolumeNumber());
   const std::u16string last_name = MakeVolumeName(settings_.file_name, kLastVolume, false);
-  if (volume_file_name_ == last_name) return;
+  if (volume_file_name == last_name) return;
   platform::Platform& os = platform::Platform::Current();
-  const std::u16string current = volume_file_name_;
-  owned_stream_.reset();
-  archive_stream_ = nullptr;
+  const std::u16string current = volume_file_name;
+  owned_stream.reset();
+  stream = nullptr;
   if (const auto error = os.ReplaceFile(current, last_name)) {
     throw platform::WriteError("Stream write error: " + error.message());
   }
@@ -142,51 +133,21 @@ void BaseArchiver::RenameLastVolume() {
   for (auto& name : created_volumes_) {
     if (name == current) name = last_name;
   }
-  owned_stream_ = std::make_unique<platform::FileStream>(
+  owned_stream = std::make_unique<platform::FileStream>(
       last_name, platform::file_mode::kReadWrite | platform::file_mode::kShareDenyNone);
-  archive_stream_ = owned_stream_.get();
-  volume_file_name_ = last_name;
-  dir_manager_->SetCompressedStream(*archive_stream_);
+  stream = owned_stream.get();
+  volume_file_name = last_name;
+  directory->SetCompressedStream(*stream);
 }
 
-void BaseArchiver::DiscardVolumes() {
-  owned_stream_.reset();
-  archive_stream_ = nullptr;
+void ArchiveMedium::DiscardVolumes() {
+  owned_stream.reset();
+  stream = nullptr;
   platform::Platform& os = platform::Platform::Current();
   for (const auto& name : created_volumes_) os.DeleteFile(name);
   created_volumes_.clear();
-  dir_manager_.reset();
+  directory.reset();
   volume_chain_.reset();
-  active_ = false;
-}
-
-void BaseArchiver::CommitToVolumes(ProcessOperation op) {
-  DirManager& dm = *dir_manager_;
-  // A set is written once, by the transaction of the open that created it.
-  if (!platform::file_mode::IsCreate(file_open_mode_)) {
-    dm.RestoreRollbackCopy();
-    throw ArchiveError(ErrorSite::kSpannedModification, ComponentName());
-  }
-  bool stopped = false;
-  try {
-    platform::Stream& first = *archive_stream_;
-    first.SetSize(dm.StubSize());
-    first.SetPosition(dm.StubSize());
-    stopped = !commit_->WriteRecords(EveryEntryInOrder(dm.CDir), first, nullptr, 0);
-    DropVolumeRecordFile();
-    if (!stopped) WriteDirectoryToVolumes();
-  } catch (...) {
-    // Nothing of a set that was not finished is left behind; the archive is closed.
-    DropVolumeRecordFile();
-    DiscardVolumes();
-    throw;
-  }
-  if (stopped) {
-    DiscardVolumes();
-    return;
-  }
-  created_volumes_.clear();
-  commit_->Finish(op);
 }
 
 }  // namespace qm::archive

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "archive/archive_error.h"
-#include "archive/base_archiver.h"
+#include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
@@ -48,10 +48,51 @@ std::u16string ThreeDigits(std::int32_t number) {
   return digits;
 }
 
+constexpr std::uint16_t kReadWriteDenyWrite = fm::kReadWrite | fm::kShareDenyWrite;  // 0x0022
+constexpr std::uint16_t kReadShareAll = fm::kRead | fm::kShareDenyNone;              // 0x0040
+
 }  // namespace
 
-VolumeNaming BaseArchiver::CurrentNaming() const {
-  const bool has_stub = dir_manager_ && dir_manager_->StubSize() != 0;
+ArchiveMedium::ArchiveMedium(ArchiveSettings& settings, MediumEvents& events,
+                             const std::u16string& component_name)
+    : settings_(settings), events_(events), component_name_(component_name) {}
+
+ArchiveMedium::~ArchiveMedium() {
+  Release();
+}
+
+bool ArchiveMedium::FileExistsNamed() const {
+  return !settings_.file_name.empty() && FileExists(settings_.file_name);
+}
+
+bool ArchiveMedium::IsVolumeChain(const platform::Stream* candidate) const {
+  return volume_chain_ && candidate == volume_chain_.get();
+}
+
+bool ArchiveMedium::WritesVolumes() const {
+  return settings_.spanning_mode != SpanningMode::smNone && !settings_.in_memory && !custom_stream;
+}
+
+std::uint16_t ArchiveMedium::ChooseOpenMode() const {
+  if (settings_.in_memory || !FileExistsNamed()) return fm::kCreate;
+  try {
+    platform::FileStream probe(settings_.file_name, kReadWriteDenyWrite);
+    return kReadWriteDenyWrite;
+  } catch (const platform::FileStreamError&) {
+    return kReadShareAll;  // someone else writes it, or we may not
+  }
+}
+
+void ArchiveMedium::Release() {
+  directory.reset();
+  stream = nullptr;
+  volume_chain_.reset();
+  owned_stream.reset();
+  DropVolumeRecordFile();
+}
+
+VolumeNaming ArchiveMedium::CurrentNaming() const {
+  const bool has_stub = directory && directory->StubSize() != 0;
   return VolumeNaming{
       .mode = settings_.spanning_mode,
       .advanced = settings_.spanning_options.AdvancedNaming(),
@@ -60,11 +101,11 @@ VolumeNaming BaseArchiver::CurrentNaming() const {
           settings_.compression_method > 251 && settings_.compression_method != 0xFFFF};
 }
 
-std::u16string BaseArchiver::MakeVolumeName(const std::u16string& name, std::int32_t number,
-                                            bool try_alternative) const {
+std::u16string ArchiveMedium::MakeVolumeName(const std::u16string& name, std::int32_t number,
+                                             bool try_alternative) const {
   VolumeNaming naming = CurrentNaming();
   std::u16string built = archive::MakeVolumeName(name, number, naming);
-  const bool creating = platform::file_mode::IsCreate(file_open_mode_);
+  const bool creating = platform::file_mode::IsCreate(open_mode);
   if (creating || FileExists(built)) return built;
   if (settings_.spanning_mode == SpanningMode::smSpanning && number >= 0 && try_alternative) {
     naming.advanced = !naming.advanced;
@@ -77,7 +118,7 @@ std::u16string BaseArchiver::MakeVolumeName(const std::u16string& name, std::int
   return built;
 }
 
-std::int64_t BaseArchiver::DiskFreeSpace(const std::u16string& name) const {
+std::int64_t ArchiveMedium::DiskFreeSpace(const std::u16string& name) const {
   // A disk that does not say how much room it has is taken as roomy: the write itself then
   // tells whether it fits.
   const auto free = platform::Platform::Current().FreeSpace(FolderOf(name));
@@ -85,68 +126,43 @@ std::int64_t BaseArchiver::DiskFreeSpace(const std::u16string& name) const {
   return static_cast<std::int64_t>(std::min<std::uint64_t>(*free, INT64_MAX));
 }
 
-void BaseArchiver::OpenVolumeFile(const std::u16string& name) {
-  const bool chained = volume_chain_ && archive_stream_ == volume_chain_.get();
-  if (!chained) archive_stream_ = nullptr;
-  owned_stream_.reset();
-  owned_stream_ = std::make_unique<platform::FileStream>(name, file_open_mode_);
-  volume_file_name_ = name;
+void ArchiveMedium::OpenVolumeFile(const std::u16string& name) {
+  const bool chained = volume_chain_ && stream == volume_chain_.get();
+  if (!chained) stream = nullptr;
+  owned_stream.reset();
+  owned_stream = std::make_unique<platform::FileStream>(name, open_mode);
+  volume_file_name = name;
   if (chained) return;
-  archive_stream_ = owned_stream_.get();
-  if (dir_manager_) dir_manager_->SetCompressedStream(*archive_stream_);
+  stream = owned_stream.get();
+  if (directory) directory->SetCompressedStream(*stream);
 }
 
-void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
+void ArchiveMedium::OpenVolume(const archive::VolumeNumberInfo& info) {
   if (settings_.spanning_mode == SpanningMode::smNone) {
-    if (!owned_stream_) OpenVolumeFile(settings_.file_name);
-    volume_number_info_ = info;
+    if (!owned_stream) OpenVolumeFile(settings_.file_name);
+    volume_info = info;
+    return;
+  }
+  if (fm::IsCreate(open_mode)) {
+    CreateVolume(info);
     return;
   }
   bool cancel = false;
-  if (fm::IsCreate(file_open_mode_)) {
-    owned_stream_.reset();
-    archive_stream_ = nullptr;
-    const std::int64_t size = settings_.spanning_options.GetVolumeSize(info);
-    std::u16string name;
-    for (;;) {
-      name = settings_.file_name;
-      DoRequestBlankVolume(info.VolumeNumber(), name, cancel);
-      if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
-      const std::int64_t free = DiskFreeSpace(name);
-      if (free > kMinBlankDiskSpace &&
-          (size < 0 || settings_.spanning_mode != SpanningMode::smSpanning || free >= size)) {
-        break;
-      }
-      DoDiskFull(info.VolumeNumber(), name, cancel);
-      if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
-    }
-    RefuseVolumeClash(name);
-    OpenVolumeFile(name);
-    created_volumes_.push_back(name);
-    volume_number_info_ = info;
-    // Labels are for removable disks; a fixed disk keeps its own, and a platform that cannot
-    // label a disk (POSIX) simply does not.
-    if (settings_.spanning_mode == SpanningMode::smSpanning && IsRemovableDrive(name)) {
-      platform::Platform::Current().SetVolumeLabel(
-          name, u"pkback# " + ThreeDigits(std::max(info.VolumeNumber(), 0) + 1));
-    }
-    return;
-  }
-  if (owned_stream_ && volume_number_info_.IsEqualTo(info)) return;
+  if (owned_stream && volume_info.IsEqualTo(info)) return;
   for (;;) {
     std::u16string name = settings_.file_name;
     if (info.FirstVolume()) {
-      DoRequestFirstVolume(name, cancel);
+      events_.RequestFirstVolume(name, cancel);
     } else if (info.LastVolume()) {
-      DoRequestLastVolume(name, cancel);
+      events_.RequestLastVolume(name, cancel);
     } else {
-      DoRequestMiddleVolume(info.VolumeNumber(), name, cancel);
+      events_.RequestMiddleVolume(info.VolumeNumber(), name, cancel);
     }
-    if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
+    if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
     if (name.empty() && settings_.spanning_mode != SpanningMode::smSpanning) return;
     if (FileExists(name)) {
       OpenVolumeFile(name);
-      volume_number_info_ = info;
+      volume_info = info;
       return;
     }
     // No disk change puts a file where a folder stands: asking again would never end.
@@ -158,39 +174,69 @@ void BaseArchiver::OpenVolume(const archive::VolumeNumberInfo& info) {
   }
 }
 
-void BaseArchiver::RefuseVolumeClash(const std::u16string& name) const {
+void ArchiveMedium::CreateVolume(const archive::VolumeNumberInfo& info) {
+  bool cancel = false;
+  owned_stream.reset();
+  stream = nullptr;
+  const std::int64_t size = settings_.spanning_options.GetVolumeSize(info);
+  std::u16string name;
+  for (;;) {
+    name = settings_.file_name;
+    events_.RequestBlankVolume(info.VolumeNumber(), name, cancel);
+    if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
+    const std::int64_t free = DiskFreeSpace(name);
+    if (free > kMinBlankDiskSpace &&
+        (size < 0 || settings_.spanning_mode != SpanningMode::smSpanning || free >= size)) {
+      break;
+    }
+    events_.DiskFull(info.VolumeNumber(), name, cancel);
+    if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
+  }
+  RefuseVolumeClash(name);
+  OpenVolumeFile(name);
+  created_volumes_.push_back(name);
+  volume_info = info;
+  // Labels are for removable disks; a fixed disk keeps its own, and a platform that cannot
+  // label a disk (POSIX) simply does not.
+  if (settings_.spanning_mode == SpanningMode::smSpanning && IsRemovableDrive(name)) {
+    platform::Platform::Current().SetVolumeLabel(
+        name, u"pkback# " + ThreeDigits(std::max(info.VolumeNumber(), 0) + 1));
+  }
+}
+
+void ArchiveMedium::RefuseVolumeClash(const std::u16string& name) const {
   // Split volumes lie side by side: one made under the name the last volume takes in the end
   // (RenameLastVolume), or under the name of one made before, would be lost to the other.
   // Spanned volumes share one name on different disks.
   if (settings_.spanning_mode != SpanningMode::smSplitting) return;
   bool clash = SameFile(name, MakeVolumeName(settings_.file_name, kLastVolume, false));
   for (const std::u16string& made : created_volumes_) clash = clash || SameFile(name, made);
-  if (clash) throw ArchiveError(ErrorSite::kVolumeNameClash, {name}, ComponentName());
+  if (clash) throw ArchiveError(ErrorSite::kVolumeNameClash, {name}, component_name_);
 }
 
-void BaseArchiver::CreateArchiveFile() {
+void ArchiveMedium::CreateArchiveFile() {
   if (settings_.in_memory) {
-    owned_stream_ = std::make_unique<platform::MemoryStream>();
-    archive_stream_ = owned_stream_.get();
+    owned_stream = std::make_unique<platform::MemoryStream>();
+    stream = owned_stream.get();
   } else {
     // A tail file left beside the name is dealt with as an open would: left there, it would be
     // taken for the new archive's at its next open, or stand in the way of its first commit.
     if (settings_.spanning_mode == SpanningMode::smNone)
-      RecoverArchive(settings_.file_name, ComponentName());
+      RecoverArchive(settings_.file_name, component_name_);
     // The stub is read into the new file once it is made: making it first would empty it.
     if (!settings_.sfx_stub.empty() &&
         (SameFile(settings_.sfx_stub, settings_.file_name) ||
          SameFile(settings_.sfx_stub, MakeVolumeName(settings_.file_name, 0, false)))) {
-      throw ArchiveError(ErrorSite::kOutputIsInput, {settings_.file_name}, ComponentName());
+      throw ArchiveError(ErrorSite::kOutputIsInput, {settings_.file_name}, component_name_);
     }
     created_volumes_.clear();
     archive::VolumeNumberInfo first;
     first.SetFirstVolume(true);
     OpenVolume(first);
   }
-  dir_manager_ = std::make_unique<DirManager>(*archive_stream_, true,
-                                              DirSettingsOf(settings_, is_custom_stream_, name_));
-  volume_number_info_.SetFirstVolume(true);
+  directory = std::make_unique<DirManager>(
+      *stream, true, DirSettingsOf(settings_, custom_stream, component_name_));
+  volume_info.SetFirstVolume(true);
   if (settings_.sfx_stub.empty()) return;
   archive::VolumeNumberInfo first;
   first.SetFirstVolume(true);
@@ -198,78 +244,77 @@ void BaseArchiver::CreateArchiveFile() {
                                  ? -1
                                  : settings_.spanning_options.GetVolumeSize(first);
   try {
-    dir_manager_->SetStubSize(
-        PlaceStub(*archive_stream_, settings_.sfx_stub, limit, ComponentName()));
+    directory->SetStubSize(PlaceStub(*stream, settings_.sfx_stub, limit, component_name_));
   } catch (...) {
     // The archive was never made: the file created for it goes again.
     if (!settings_.in_memory) {
-      const std::u16string created = volume_file_name_;
-      ReleaseArchive();
+      const std::u16string created = volume_file_name;
+      Release();
       platform::Platform::Current().DeleteFile(created);
     }
     throw;
   }
 }
 
-void BaseArchiver::OpenArchiveFile() {
+void ArchiveMedium::OpenArchiveFile() {
   settings_.spanning_mode = SpanningMode::smNone;
-  volume_number_info_.Init();
-  volume_file_name_ = settings_.file_name;
+  volume_info.Init();
+  volume_file_name = settings_.file_name;
   // A commit cut off by a crash left its tail file: the archive is put back first.
-  if (Exists()) RecoverArchive(settings_.file_name, ComponentName());
+  if (FileExistsNamed()) RecoverArchive(settings_.file_name, component_name_);
   const bool found = IsExeName(settings_.file_name) ? OpenExeArchive() : OpenSingleOrSpanned();
   if (!found && !settings_.open_corrupted_archives)
-    throw ArchiveError(ErrorSite::kArchiveDamaged, ComponentName());
-  DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
+    throw ArchiveError(ErrorSite::kArchiveDamaged, component_name_);
+  DirSettings settings = DirSettingsOf(settings_, custom_stream, component_name_);
   if (settings_.spanning_mode != SpanningMode::smNone) {
     settings.open_volumes = [this](std::int32_t first, std::int32_t last) -> platform::Stream& {
       // The end record was read on the last volume, which is open.
-      volume_number_info_.SetLastVolumeNumber(last);
-      volume_number_info_.SetLastVolume(true);
+      volume_info.SetLastVolumeNumber(last);
+      volume_info.SetLastVolume(true);
       return VolumeStream(first, last);
     };
   }
-  dir_manager_->SetSettings(std::move(settings));
-  dir_manager_->LoadDir();
+  directory->SetSettings(std::move(settings));
+  directory->LoadDir();
 }
 
-bool BaseArchiver::FindEndOnOpenVolume() {
-  dir_manager_.reset();
-  volume_number_info_.Init();
+bool ArchiveMedium::FindEndOnOpenVolume() {
+  directory.reset();
+  volume_info.Init();
   archive::VolumeNumberInfo last;
   last.SetLastVolume(true);
   OpenVolume(last);
-  if (!owned_stream_) throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
-  archive_stream_ = owned_stream_.get();
-  DirSettings settings = DirSettingsOf(settings_, is_custom_stream_, name_);
+  if (!owned_stream) throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
+  stream = owned_stream.get();
+  DirSettings settings = DirSettingsOf(settings_, custom_stream, component_name_);
   // The search must say what it found, not what a corrupted archive would be taken for.
   settings.open_corrupted_archives = false;
-  dir_manager_ = std::make_unique<DirManager>(*archive_stream_, false, std::move(settings));
-  const bool found = dir_manager_->HasCentralDirEnd();
+  directory = std::make_unique<DirManager>(*stream, false, std::move(settings));
+  const bool found = directory->HasCentralDirEnd();
   DetectSpanningMode(found);
   return found;
 }
 
-bool BaseArchiver::OpenSingleOrSpanned() {
+bool ArchiveMedium::OpenSingleOrSpanned() {
   bool found = false;
   do {
-    if (!Exists() && IsRemovableDrive(settings_.file_name))
+    if (!FileExistsNamed() && IsRemovableDrive(settings_.file_name))
       settings_.spanning_mode = SpanningMode::smSpanning;
-    owned_stream_.reset();
-    archive_stream_ = nullptr;
+    owned_stream.reset();
+    stream = nullptr;
     found = FindEndOnOpenVolume();
   } while (!found && settings_.spanning_mode != SpanningMode::smNone);
   return found;
 }
 
-bool BaseArchiver::OpenExeArchive() {
+bool ArchiveMedium::OpenExeArchive() {
   if (FindEndOnOpenVolume()) return true;
   // The first volume of a split self-extractor holds the stub and no end record: the set ends
   // in the volume named like the archive with ".zip".
   settings_.spanning_mode = SpanningMode::smSplitting;
   const std::u16string last_name = MakeVolumeName(settings_.file_name, kLastVolume, false);
   if (FileExists(last_name)) {
-    volume_number_info_.Init();
+    volume_info.Init();
     archive::VolumeNumberInfo last;
     last.SetLastVolume(true);
     OpenVolume(last);
@@ -282,13 +327,13 @@ bool BaseArchiver::OpenExeArchive() {
   return found;
 }
 
-void BaseArchiver::DetectSpanningMode(bool found) {
+void ArchiveMedium::DetectSpanningMode(bool found) {
   if (!found) {
     settings_.spanning_mode =
         IsRemovableDrive(settings_.file_name) ? SpanningMode::smSpanning : SpanningMode::smNone;
     return;
   }
-  const std::int32_t last = dir_manager_->CentralDirEnd().diskNumber;
+  const std::int32_t last = directory->CentralDirEnd().diskNumber;
   if (last == 0) {
     settings_.spanning_mode = SpanningMode::smNone;
     return;
@@ -305,37 +350,37 @@ void BaseArchiver::DetectSpanningMode(bool found) {
           : SpanningMode::smSpanning;
 }
 
-platform::Stream& BaseArchiver::VolumeStream(std::int32_t first, std::int32_t last) {
+platform::Stream& ArchiveMedium::VolumeStream(std::int32_t first, std::int32_t last) {
   if (!volume_chain_ || volume_chain_last_ != last) {
     volume_chain_last_ = last;
     volume_chain_ = std::make_unique<VolumeChain>(
-        [this, last](std::int32_t volume) -> platform::Stream& {
+        [this, last](std::int32_t number) -> platform::Stream& {
           archive::VolumeNumberInfo info;
           info.SetLastVolumeNumber(last);
-          if (volume == last) {
+          if (number == last) {
             info.SetLastVolume(true);
-          } else if (volume == 0) {
+          } else if (number == 0) {
             info.SetFirstVolume(true);
           } else {
-            info.SetVolumeNumber(volume);
+            info.SetVolumeNumber(number);
           }
           OpenVolume(info);
-          if (!owned_stream_ || volume_number_info_.VolumeNumber() != volume)
-            throw ArchiveError(ErrorSite::kVolumeOpenAborted, ComponentName());
-          return *owned_stream_;
+          if (!owned_stream || volume_info.VolumeNumber() != number)
+            throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
+          return *owned_stream;
         },
         first, last);
   } else {
     volume_chain_->Rebase(first);
   }
-  archive_stream_ = volume_chain_.get();
-  if (dir_manager_) dir_manager_->SetCompressedStream(*archive_stream_);
+  stream = volume_chain_.get();
+  if (directory) directory->SetCompressedStream(*stream);
   return *volume_chain_;
 }
 
-platform::Stream& BaseArchiver::ItemStream(const DirItem& item) {
-  if (settings_.spanning_mode == SpanningMode::smNone || is_custom_stream_) return *archive_stream_;
-  const DirManager& dm = *dir_manager_;
+platform::Stream& ArchiveMedium::ItemStream(const DirItem& item) {
+  if (settings_.spanning_mode == SpanningMode::smNone || custom_stream) return *stream;
+  const DirManager& dm = *directory;
   const ZipCentralDirEnd& end = dm.CentralDirEnd();
   const std::int32_t last =
       end.diskNumber != kEscape16
