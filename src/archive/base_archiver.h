@@ -436,10 +436,6 @@ class BaseArchiver {
   std::int32_t AddItemEntry(const std::u16string& source_name, const std::u16string& root,
                             std::time_t date_time, std::int32_t attributes, bool from_disk,
                             const platform::DirEntry* listed = nullptr);
-  // The entry of `dir` that an incoming item named `name` replaces (adding, merging): where
-  // the platform's file names are case-sensitive only one of exactly that name, for a.txt and
-  // A.txt are two files there; elsewhere ASCII letters compared without case.
-  static bool FindReplaceable(DirArray& dir, std::u16string_view name, std::int32_t& index);
   // Fills entry `index` from its source: name, times, attributes, method, password, flags.
   void InitItemEntry(std::int32_t index, const std::u16string& source_name, std::time_t date_time,
                      std::int32_t attributes, bool from_disk,
@@ -517,14 +513,9 @@ class BaseArchiver {
 
   // --- The commit (component/update.cpp; the commit itself is ArchiveCommit,
   // component/archive_commit.h) ------------------------------------------------------------
-  // Writes the in-memory directory back to the archive; `recreate_end` writes it at the end
-  // of the stream, else over the directory that stands there.
-  void WriteDirectory(bool recreate_end);
   // Commits the pending transaction and resets the update count; any failure puts the
   // archive back byte for byte and the directory in memory as BeginUpdate found it.
   void CommitUpdate();
-  // Whether the file `status` describes is this archive's own file (or its open volume).
-  bool IsArchiveFile(const std::optional<platform::FileStatus>& status) const;
   // --- End of the commit section ---------------------------------------------------------
 
   // The properties; a derived archiver sets its format and method here.
@@ -563,17 +554,11 @@ class BaseArchiver {
   std::int32_t CopyRepairedEntries(BaseArchiver& target,
                                    const std::shared_ptr<platform::Stream>& spool,
                                    bool only_missing);
-  // Commits what CopyRepairedEntries added to `target` since the last batch.
-  static void CommitRepairedBatch(BaseArchiver& target);
-  bool DirectoryWasRebuilt() const;
-  static std::int32_t StoredFileCount(BaseArchiver& archiver);
 
   // The component as the target of the disk walk (component/add.cpp).
   class AddingTarget;
   void AddOrMoveFiles(const std::vector<std::u16string>& masks, std::int32_t search_attr,
                       const std::u16string& exclusion_mask, bool is_move, bool from_properties);
-  static std::shared_ptr<platform::Stream> CopyOfStream(platform::Stream& source,
-                                                        std::int64_t position, std::int64_t count);
 
   std::u16string name_;
   bool active_ = false;

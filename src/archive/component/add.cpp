@@ -73,6 +73,39 @@ void MarkSize(DirItem& item, std::uint64_t size, Zip64Mode mode) {
   }
 }
 
+// A copy of `count` bytes of `source` from `position` (count 0: all of it), the source left
+// where it was.
+std::shared_ptr<platform::Stream> CopyOfStream(platform::Stream& source, std::int64_t position,
+                                               std::int64_t count) {
+  const std::int64_t kept_position = source.Position();
+  auto copy = std::make_shared<platform::MemoryStream>();
+  try {
+    if (count == 0) {
+      source.SetPosition(0);
+      count = source.Size();
+    } else {
+      source.SetPosition(position);
+    }
+    copy->Data().reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+    // Pieces of a bounded size: a caller's stream may be large, the buffer is not.
+    constexpr std::int64_t kPiece = 10000;
+    std::vector<unsigned char> piece(static_cast<std::size_t>(kPiece));
+    std::int64_t left = count;
+    while (left > 0) {
+      const auto n = static_cast<std::size_t>(std::min(kPiece, left));
+      source.ReadBuffer(piece.data(), n);
+      copy->WriteBuffer(piece.data(), n);
+      left -= static_cast<std::int64_t>(n);
+    }
+  } catch (...) {
+    source.SetPosition(kept_position);
+    throw;
+  }
+  source.SetPosition(kept_position);
+  copy->SetPosition(0);
+  return copy;
+}
+
 }  // namespace
 
 // The walk's view of the component: each file or folder the gatherer lets through becomes an
@@ -215,7 +248,7 @@ std::int32_t BaseArchiver::AddItemEntry(const std::u16string& source_name,
   DirArray& dir = medium_->directory->CDir;
   std::int32_t index = -1;
   std::optional<std::uint64_t> replaced_record;
-  if (FindReplaceable(dir, name, index)) {
+  if (dir.FindReplaceable(name, index)) {
     const DirItem& existing = dir.GetItem(index);
     const auto existing_time = static_cast<std::int32_t>(
         (std::uint32_t{existing.CentralDir.lastModDate} << 16) | existing.CentralDir.lastModTime);
@@ -250,12 +283,6 @@ std::int32_t BaseArchiver::AddItemEntry(const std::u16string& source_name,
   item.EditChange().UseOldRijndael = false;
   if (item.HasRecord()) item.EditRecord().ExtraFields.clear();
   return index;
-}
-
-bool BaseArchiver::FindReplaceable(DirArray& dir, std::u16string_view name, std::int32_t& index) {
-  return platform::Platform::Current().FileNamesAreCaseSensitive()
-             ? dir.FileExistsMatchingCase(name, index)
-             : dir.FileExists(name, index);
 }
 
 void BaseArchiver::InitItemEntry(std::int32_t index, const std::u16string& source_name,
@@ -396,38 +423,6 @@ void BaseArchiver::AddStreamItem(const std::u16string& file_name,
     throw;
   }
   EndUpdate();
-}
-
-std::shared_ptr<platform::Stream> BaseArchiver::CopyOfStream(platform::Stream& source,
-                                                             std::int64_t position,
-                                                             std::int64_t count) {
-  const std::int64_t kept_position = source.Position();
-  auto copy = std::make_shared<platform::MemoryStream>();
-  try {
-    if (count == 0) {
-      source.SetPosition(0);
-      count = source.Size();
-    } else {
-      source.SetPosition(position);
-    }
-    copy->Data().reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
-    // Pieces of a bounded size: a caller's stream may be large, the buffer is not.
-    constexpr std::int64_t kPiece = 10000;
-    std::vector<unsigned char> piece(static_cast<std::size_t>(kPiece));
-    std::int64_t left = count;
-    while (left > 0) {
-      const auto n = static_cast<std::size_t>(std::min(kPiece, left));
-      source.ReadBuffer(piece.data(), n);
-      copy->WriteBuffer(piece.data(), n);
-      left -= static_cast<std::int64_t>(n);
-    }
-  } catch (...) {
-    source.SetPosition(kept_position);
-    throw;
-  }
-  source.SetPosition(kept_position);
-  copy->SetPosition(0);
-  return copy;
 }
 
 }  // namespace qm::archive

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "archive/volume_number_info.h"
 #include "archive/volumes/volume_chain.h"
 #include "archive/volumes/volume_names.h"
+#include "platform/platform.h"
 #include "platform/stream.h"
 
 namespace qm::archive {
@@ -80,6 +82,11 @@ class ArchiveMedium {
   void OpenArchiveFile();
   // Lets go of the stream, the volumes and the directory.
   void Release();
+  // Writes the in-memory directory back to the archive; `recreate_end` writes it at the end
+  // of the stream, else over the directory that stands there.
+  void WriteDirectory(bool recreate_end);
+  // Whether the file `status` describes is this archive's own file (or its open volume).
+  bool IsArchiveFile(const std::optional<platform::FileStatus>& status) const;
   // Whether `candidate` is the stream a set is read through.
   bool IsVolumeChain(const platform::Stream* candidate) const;
 

@@ -76,7 +76,7 @@ void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {
       stream, create, DirSettingsOf(settings_, medium_->custom_stream, name_));
   try {
     if (create) {
-      WriteDirectory(true);
+      medium_->WriteDirectory(true);
     } else {
       medium_->directory->LoadDir();
     }
@@ -96,7 +96,7 @@ void BaseArchiver::CloseArchive() {
       // A new archive that nothing was written to gets its empty directory.
       if (medium_->stream != nullptr && !medium_->IsVolumeChain(medium_->stream) &&
           medium_->stream->Size() == medium_->directory->StubSize()) {
-        WriteDirectory(true);
+        medium_->WriteDirectory(true);
       }
     } catch (...) {
     }
@@ -117,7 +117,7 @@ void BaseArchiver::SetInMemory(bool value) {
       throw ArchiveError(ErrorSite::kBlankFileNameOnReopen, ComponentName());
     // A new memory archive holds no bytes until its directory is written; the file must get
     // at least the empty directory, or it could not be opened again.
-    if (medium_->stream->Size() == medium_->directory->StubSize()) WriteDirectory(true);
+    if (medium_->stream->Size() == medium_->directory->StubSize()) medium_->WriteDirectory(true);
     {
       platform::FileStream file(settings_.file_name, fm::kCreate);
       medium_->stream->SetPosition(0);

@@ -33,6 +33,29 @@ namespace attr = platform::attr;
 
 constexpr std::int64_t kBatchBytes = 64 << 20;
 
+// Commits what CopyRepairedEntries added to `target` since the last batch. Every commit writes
+// the new archive's directory again behind the records it adds. Cut off first, the old one
+// needs no tail file to keep it safe: the archive is this run's own and is used whole or not
+// at all.
+void CommitRepairedBatch(BaseArchiver& target) {
+  target.CompressedStream()->SetSize(target.DMHandle()->CentralDirOffset());
+  target.EndUpdate();
+}
+
+// The directory was rebuilt from local headers: it "starts" at the end of the stream.
+bool DirectoryWasRebuilt(BaseArchiver& archiver) {
+  return archiver.DMHandle()->CentralDirOffset() >= archiver.CompressedStream()->Size();
+}
+
+std::int32_t StoredFileCount(BaseArchiver& archiver) {
+  const DirArray& dir = archiver.DMHandle()->CDir;
+  std::int32_t stored = 0;
+  for (std::int32_t i = 0; i < dir.Count(); ++i) {
+    stored += (dir.GetItem(i).CentralDir.externalAttr & attr::kDirectory) == 0 ? 1 : 0;
+  }
+  return stored;
+}
+
 }  // namespace
 
 // The damaged archive is only read. The new one is built in a file of this run's own beside
@@ -92,7 +115,7 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
       const std::int32_t files = CopyRepairedEntries(target, spool, false);
       // Records the directory points at wrongly (bytes inserted or lost in front of them) may
       // still be whole where they lie: look for them by their local headers.
-      if (StoredFileCount(target) < files && !DirectoryWasRebuilt()) {
+      if (StoredFileCount(target) < files && !DirectoryWasRebuilt(*this)) {
         medium_->directory->RebuildFromLocalHeaders();
         CopyRepairedEntries(target, spool, true);
       }
@@ -125,7 +148,7 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
   DirArray& out_dir = target.medium_->directory->CDir;
   progress_->enabled = false;
   progress_->cancelled = false;
-  const bool rebuilt = DirectoryWasRebuilt();
+  const bool rebuilt = DirectoryWasRebuilt(*this);
   std::int32_t files = 0;
   std::int64_t pending = 0;
   target.BeginUpdate();
@@ -204,27 +227,6 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
   CommitRepairedBatch(target);
   spool->SetSize(0);
   return files;
-}
-
-void BaseArchiver::CommitRepairedBatch(BaseArchiver& target) {
-  // Every commit writes the new archive's directory again behind the records it adds. Cut off
-  // first, the old one needs no tail file to keep it safe: the archive is this run's own and
-  // is used whole or not at all.
-  target.medium_->stream->SetSize(target.medium_->directory->CentralDirOffset());
-  target.EndUpdate();
-}
-
-bool BaseArchiver::DirectoryWasRebuilt() const {
-  return medium_->directory->CentralDirOffset() >= medium_->stream->Size();
-}
-
-std::int32_t BaseArchiver::StoredFileCount(BaseArchiver& archiver) {
-  const DirArray& dir = archiver.medium_->directory->CDir;
-  std::int32_t stored = 0;
-  for (std::int32_t i = 0; i < dir.Count(); ++i) {
-    stored += (dir.GetItem(i).CentralDir.externalAttr & attr::kDirectory) == 0 ? 1 : 0;
-  }
-  return stored;
 }
 
 }  // namespace qm::archive

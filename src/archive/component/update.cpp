@@ -51,14 +51,6 @@ void BaseArchiver::CancelUpdate() {
   if (medium_->directory) medium_->directory->RestoreRollbackCopy();
 }
 
-void BaseArchiver::WriteDirectory(bool recreate_end) {
-  if (medium_->WritesVolumes() && platform::file_mode::IsCreate(medium_->open_mode)) {
-    medium_->WriteDirectoryToVolumes();
-    return;
-  }
-  medium_->directory->SaveDir(recreate_end, medium_->stream);
-}
-
 void BaseArchiver::CommitUpdate() {
   if (update_count_ <= 0) return;
   update_count_ = 0;
@@ -93,11 +85,6 @@ void BaseArchiver::CommitUpdate() {
     return;
   }
   if (commit_->Rewrite()) commit_->Finish(op);
-}
-
-bool BaseArchiver::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
-  return archive::IsArchiveFile(
-      CommitTarget{.stream = medium_->stream, .file = medium_->owned_stream.get()}, status);
 }
 
 bool BaseArchiver::EncodeItem(platform::Stream& destination, platform::Stream& source,

@@ -1,9 +1,10 @@
-// The volume logic of the component: naming and opening volumes, creating and opening archive
-// files (single, split, spanned, self-extracting), and reading a set as one stream.
+// The archive's medium: naming and opening volumes, creating and opening archive files (single,
+// split, spanned, self-extracting), and reading a set as one stream.
 #include <algorithm>
 #include <system_error>
 
 #include "archive/archive_error.h"
+#include "archive/component/archive_commit.h"
 #include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/directory/dir_manager.h"
@@ -63,6 +64,18 @@ ArchiveMedium::~ArchiveMedium() {
 
 bool ArchiveMedium::FileExistsNamed() const {
   return !settings_.file_name.empty() && FileExists(settings_.file_name);
+}
+
+void ArchiveMedium::WriteDirectory(bool recreate_end) {
+  if (WritesVolumes() && fm::IsCreate(open_mode)) {
+    WriteDirectoryToVolumes();
+    return;
+  }
+  directory->SaveDir(recreate_end, stream);
+}
+
+bool ArchiveMedium::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
+  return archive::IsArchiveFile(CommitTarget{.stream = stream, .file = owned_stream.get()}, status);
 }
 
 bool ArchiveMedium::IsVolumeChain(const platform::Stream* candidate) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "archive/archive_error.h"
+#include "platform/platform.h"
 #include "platform/text.h"
 
 namespace qm::archive {
@@ -235,6 +236,12 @@ void DirArray::Append(const DirArray& da) {
   const std::int32_t m = da.Count();
   SetCount(n + m);
   for (std::int32_t i = 0; i < m; ++i) SetItem(n + i, da.items_[static_cast<std::size_t>(i)]);
+}
+
+bool DirArray::FindReplaceable(std::u16string_view file_name, std::int32_t& item_no) {
+  return platform::Platform::Current().FileNamesAreCaseSensitive()
+             ? FileExistsMatchingCase(file_name, item_no)
+             : FileExists(file_name, item_no);
 }
 
 }  // namespace qm::archive

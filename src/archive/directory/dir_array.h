@@ -60,6 +60,10 @@ class DirArray {
   // The same with every character compared as it is: on a file system that tells a.txt from
   // A.txt, the two are different files.
   bool FileExistsMatchingCase(std::u16string_view file_name, std::int32_t& item_no);
+  // The entry that an incoming item named `name` replaces (adding, merging): where the
+  // platform's file names are case-sensitive only one of exactly that name, for a.txt and
+  // A.txt are two files there; elsewhere ASCII letters compared without case.
+  bool FindReplaceable(std::u16string_view file_name, std::int32_t& item_no);
   // `kDeleteItemIndex` for a bad index.
   void DeleteItem(std::int32_t index);
   // Removes every item; the capacity stays.
