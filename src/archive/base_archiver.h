@@ -418,9 +418,6 @@ class BaseArchiver {
   // `lookahead`: the loop's reading ahead, whose worker may have inflated the item already.
   bool DecodeItem(platform::Stream& archive, platform::Stream& out, std::int64_t start_position,
                   std::int32_t count, const DirItem& item, ItemLookahead* lookahead = nullptr);
-  // Reading ahead for the extract and test loop over all tagged items (index -1), when the
-  // archive is one file of the engine's own; nullptr otherwise.
-  std::unique_ptr<ItemLookahead> MakeLookahead(ProcessOperation operation, std::int32_t index);
 
   // --- Adding's steps (component/add.cpp)
   // Walks the masks from the resolved BaseDir under the archive lock.

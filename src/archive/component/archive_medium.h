@@ -8,6 +8,7 @@
 
 #include "archive/archive_settings.h"
 #include "archive/archive_types.h"
+#include "archive/data/read/item_lookahead.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/volume_number_info.h"
 #include "archive/volumes/volume_chain.h"
@@ -87,6 +88,9 @@ class ArchiveMedium {
   void WriteDirectory(bool recreate_end);
   // Whether the file `status` describes is this archive's own file (or its open volume).
   bool IsArchiveFile(const std::optional<platform::FileStatus>& status) const;
+  // Reading ahead for a loop over the items, when the archive is one file of the engine's own
+  // (a caller's stream may count or time its reads); null otherwise.
+  std::unique_ptr<ItemLookahead> MakeLookahead() const;
   // Whether `candidate` is the stream a set is read through.
   bool IsVolumeChain(const platform::Stream* candidate) const;
 

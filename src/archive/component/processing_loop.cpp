@@ -66,7 +66,9 @@ void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t i
   if (reports) DoOverallProgress(0, operation, ProgressPhase::ppStart, progress_->cancelled);
 
   // Ended with the loop, whichever way it ends; the worker stops with it.
-  const std::unique_ptr<ItemLookahead> lookahead = MakeLookahead(operation, index);
+  const bool whole_loop = index == -1 && (operation == ProcessOperation::poExtract ||
+                                          operation == ProcessOperation::poTest);
+  const std::unique_ptr<ItemLookahead> lookahead = whole_loop ? medium_->MakeLookahead() : nullptr;
   const ScopedValue<ItemLookahead*> reading_ahead(run_->lookahead, lookahead.get());
   bool aborted = false;
   for (std::int32_t i = index == -1 ? 0 : index;

@@ -7,6 +7,7 @@
 #include "archive/component/archive_commit.h"
 #include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
+#include "archive/data/codecs/fast_decoding.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
 #include "archive/volumes/stub_placement.h"
@@ -19,6 +20,7 @@
 #include "platform/file_stream.h"
 #include "platform/memory_stream.h"
 #include "platform/platform.h"
+#include "platform/processors.h"
 #include "platform/stream_errors.h"
 #include "platform/text.h"
 
@@ -76,6 +78,15 @@ void ArchiveMedium::WriteDirectory(bool recreate_end) {
 
 bool ArchiveMedium::IsArchiveFile(const std::optional<platform::FileStatus>& status) const {
   return archive::IsArchiveFile(CommitTarget{.stream = stream, .file = owned_stream.get()}, status);
+}
+
+std::unique_ptr<ItemLookahead> ArchiveMedium::MakeLookahead() const {
+  const bool own_file = settings_.spanning_mode == SpanningMode::smNone && !custom_stream &&
+                        !settings_.in_memory && owned_stream && stream == owned_stream.get();
+  if (!own_file || !directory) return nullptr;
+  // On one processor a worker would only take turns with the loop.
+  const bool worker = WholeInflateBuiltIn() && platform::UsableProcessors() > 1;
+  return std::make_unique<ItemLookahead>(*stream, directory->CentralDirOffset(), worker);
 }
 
 bool ArchiveMedium::IsVolumeChain(const platform::Stream* candidate) const {

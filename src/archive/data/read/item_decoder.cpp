@@ -1,0 +1,117 @@
+#include "archive/data/read/item_decoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "archive/archive_error.h"
+#include "archive/data/read/archive_source.h"
+#include "archive/data/read/crc_check.h"
+#include "archive/data/read/decipher_stage.h"
+#include "archive/data/read/inflate_stage.h"
+#include "archive/data/read/length_limit.h"
+#include "archive/data/read/local_header.h"
+#include "archive/data/read/output_writer.h"
+#include "archive/data/read/partial_window.h"
+#include "archive/data/read/stored_stage.h"
+#include "archive/encryption/cipher_factory.h"
+#include "archive/format/records.h"
+#include "archive/names/path_rules.h"
+
+namespace qm::archive {
+
+bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
+                         std::int64_t start_position, std::int32_t count, const DirItem& item,
+                         ItemLookahead* lookahead) {
+  // For the classic cipher the local header's flags, time and CRC give the check byte.
+  const ZipLocalHeader local = SkipLocalHeader(archive);
+  // An offset into other bytes (another item's data) must not be decoded from there.
+  const bool alternate = item.CentralDir.signature == sig::kAltCentralDir;
+  if (local.signature != (alternate ? sig::kAltLocalHeader : sig::kLocalHeader)) {
+    throw ArchiveError(ErrorSite::kLocalHeaderMissing, {ForCallers(item.Name)},
+                       settings_.component_name);
+  }
+
+  std::int64_t compressed =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(item.CompressedSize(), INT64_MAX / 2));
+  const std::int64_t expected =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(item.UncompressedSize(), INT64_MAX / 2));
+  // Item data never runs into the central directory; a damaged size is cut there.
+  const std::int64_t data_start = archive.Position();
+  if (settings_.directory_offset >= 0 && data_start + compressed > settings_.directory_offset) {
+    compressed = std::max<std::int64_t>(0, settings_.directory_offset - data_start);
+  }
+
+  std::int64_t progress_total = start_position + count != 0 ? start_position + count : expected;
+  if (progress_total == 0) progress_total = 2;
+
+  const std::uint16_t method = item.CompressionMethod;
+  if (method == method::kDeflate64)
+    throw ArchiveError(ErrorSite::kDeflate64, settings_.component_name);
+  if (method != method::kStored && method != method::kDeflated) return false;
+
+  ItemDataEvents& events = events_;
+  std::unique_ptr<ItemDecipher> decipher;
+  if (item.IsEncrypted()) {
+    decipher = MakeItemDecipher(item, local);
+    compressed -= decipher->HeaderSize() + decipher->TrailerSize();
+    if (!OpenWithPassword(*decipher, archive, settings_.password, events)) return false;
+    if (compressed < 0) return false;
+  }
+  const std::int64_t data_begin = archive.Position();
+
+  // The room below the inflater is the item's size and one byte more (LengthLimit).
+  std::optional<InflatedAhead> ahead;
+  if (lookahead && !decipher && count == 0 && method == method::kDeflated) {
+    ahead = lookahead->Inflated(data_begin, compressed, expected + 1);
+  }
+  const InflatedAhead* inflated = ahead ? &*ahead : nullptr;
+  OutputWriter writer(out, events);
+  CrcCheck crc(writer, inflated);
+  LengthLimit limit(crc, expected);
+  std::unique_ptr<ItemSink> decoder;
+  if (method == method::kDeflated) {
+    // The faster inflater goes over the item's bytes again when it finds them damaged: only
+    // plain items in a single archive file (a spanned one would ask for its disks again).
+    DeflatedReread reread;
+    if (!decipher && settings_.single_file) {
+      reread = [&archive, data_begin](std::int64_t offset, std::span<std::uint8_t> into) {
+        return ReadAgain(archive, data_begin + offset, into);
+      };
+    }
+    decoder = std::make_unique<InflateStage>(limit, events, progress_total, compressed,
+                                             std::move(reread), inflated);
+  } else {
+    decoder = std::make_unique<StoredStage>(limit, events, progress_total);
+  }
+  std::unique_ptr<DecipherStage> deciphering;
+  if (decipher) deciphering = std::make_unique<DecipherStage>(*decoder, *decipher);
+  ItemSink& first = deciphering ? static_cast<ItemSink&>(*deciphering) : *decoder;
+
+  ArchiveSource source(archive, compressed);
+  if (count > 0) {
+    // Only the window is wanted: decoding stops once it is covered, and nothing is checked.
+    PartialWindow window(out, start_position, count);
+    std::int64_t before = 0;
+    return source.Run(first, [&] {
+      const std::int64_t after = limit.Produced();
+      const bool covered = window.AfterChunk(before, after);
+      before = after;
+      return covered;
+    });
+  }
+  if (!source.Run(first, {})) return false;
+
+  if (limit.Produced() != expected) return false;
+  if (SkipsZipChecks(alternate, item.CentralDir.extractVersion)) return true;
+  if (decipher) {
+    // The cipher's own check after the data (AES: the authentication code).
+    archive.SetPosition(data_begin + compressed);
+    return decipher->Verify(archive, item, crc.Crc());
+  }
+  return crc.Matches(item.CentralDir.crc32);
+}
+
+}  // namespace qm::archive
