@@ -35,6 +35,7 @@ struct ProcessingRun;
 struct OperationProgress;
 class ArchiveCommit;
 class ArchiveMedium;
+class ItemAdder;
 struct WholeSource;
 
 // The archive component: holds the settings of one archive, opens and closes it (a file, a
@@ -419,24 +420,7 @@ class BaseArchiver {
   bool DecodeItem(platform::Stream& archive, platform::Stream& out, std::int64_t start_position,
                   std::int32_t count, const DirItem& item, ItemLookahead* lookahead = nullptr);
 
-  // --- Adding's steps (component/add.cpp)
-  // Walks the masks from the resolved BaseDir under the archive lock.
-  void AddFilesFromMasks(const std::vector<std::u16string>& masks, std::uint32_t search_attr,
-                         std::vector<std::u16string> exclusions, bool is_move, bool recurse);
-  // One file or folder the walk found: confirmation, entry, no-compression masks, size.
-  void AddDiskFile(const std::u16string& full_path, const std::u16string& root,
-                   const platform::DirEntry& entry, bool is_move);
-  // The entry for a source: a new one at the end, or the existing one of that name when the
-  // overwrite mode lets it be replaced; -1 when the existing one is kept (or no name is left).
-  // A disk source found by the walk comes with its `listed` entry (attributes, time, whether it
-  // is a folder), so that it is not asked of the disk again; `root` is then already resolved.
-  std::int32_t AddItemEntry(const std::u16string& source_name, const std::u16string& root,
-                            std::time_t date_time, std::int32_t attributes, bool from_disk,
-                            const platform::DirEntry* listed = nullptr);
-  // Fills entry `index` from its source: name, times, attributes, method, password, flags.
-  void InitItemEntry(std::int32_t index, const std::u16string& source_name, std::time_t date_time,
-                     std::int32_t attributes, bool from_disk,
-                     const platform::DirEntry* listed = nullptr);
+  // --- Adding's steps (component/add.cpp; the entries are made by ItemAdder)
   void AddStreamItem(const std::u16string& file_name, std::shared_ptr<platform::Stream> stream,
                      std::time_t date_time, std::int32_t attributes, std::int64_t count,
                      std::int64_t position, bool owns_stream, bool copy_to_buffer);
@@ -552,8 +536,6 @@ class BaseArchiver {
                                    const std::shared_ptr<platform::Stream>& spool,
                                    bool only_missing);
 
-  // The component as the target of the disk walk (component/add.cpp).
-  class AddingTarget;
   void AddOrMoveFiles(const std::vector<std::u16string>& masks, std::int32_t search_attr,
                       const std::u16string& exclusion_mask, bool is_move, bool from_properties);
 
@@ -561,6 +543,8 @@ class BaseArchiver {
   bool active_ = false;
   // The open archive: its stream, volumes and directory (component/archive_medium.h).
   std::unique_ptr<ArchiveMedium> medium_;
+  // Makes the entries of incoming items (component/item_adder.h).
+  std::unique_ptr<ItemAdder> adder_;
   std::int32_t update_count_ = 0;
   bool updated_ = false;
   std::u16string current_dir_;

@@ -5,6 +5,7 @@
 #include "archive/archive_error.h"
 #include "archive/component/archive_commit.h"
 #include "archive/component/archive_medium.h"
+#include "archive/component/item_adder.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/part_hooks.h"
 #include "archive/component/processing_run.h"
@@ -24,6 +25,7 @@ BaseArchiver::BaseArchiver(std::u16string name)
   hooks_ = std::make_unique<PartHooks>(*this);
   commit_ = std::make_unique<ArchiveCommit>(settings_, *progress_, *hooks_, name_);
   medium_ = std::make_unique<ArchiveMedium>(settings_, *hooks_, name_);
+  adder_ = std::make_unique<ItemAdder>(settings_, *medium_, current_dir_, *hooks_);
   UpdateCompressionMethod();
 }
 

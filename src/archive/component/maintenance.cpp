@@ -9,6 +9,7 @@
 #include "archive/base_archiver.h"
 #include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
+#include "archive/component/item_adder.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/processing_run.h"
 #include "archive/component/scoped_value.h"
@@ -199,7 +200,7 @@ BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
                                       ResolvePath(settings_.base_dir, u"", current_dir_));
   if (!InUpdate()) throw ArchiveError(ErrorSite::kUpdateNotStarted, ComponentName());
   const std::optional<std::uint64_t> replaced_record = OldRecordOffset(item);
-  InitItemEntry(index, path, 0, 0, true);
+  adder_->InitItemEntry(index, path, 0, 0, true);
   DirItem& updated = *dir.ItemPtr(index);
   updated.Operation = ProcessOperation::poUpdate;
   updated.EditChange().ReplacedRecord = replaced_record;

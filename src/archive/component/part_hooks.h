@@ -6,13 +6,16 @@
 #include "archive/base_archiver.h"
 #include "archive/component/archive_commit.h"
 #include "archive/component/archive_medium.h"
+#include "archive/component/item_adder.h"
 #include "archive/directory/dir_manager.h"
 
 namespace qm::archive {
 
 // The component as its parts see it: the archive it holds open and the event dispatchers. It
 // only forwards; the parts' state and steps are their own.
-class BaseArchiver::PartHooks final : public CommitEvents, public MediumEvents {
+class BaseArchiver::PartHooks final : public CommitEvents,
+                                      public MediumEvents,
+                                      public AddingEvents {
  public:
   explicit PartHooks(BaseArchiver& owner) : owner_(owner) {}
 
@@ -75,6 +78,21 @@ class BaseArchiver::PartHooks final : public CommitEvents, public MediumEvents {
   }
   void CopyTempFileProgress(double percent, ProgressPhase phase, bool& cancel) override {
     owner_.DoCopyTempFileProgress(percent, phase, cancel);
+  }
+
+  // AddingEvents
+  void ConfirmProcessFile(const std::u16string& file_name, ProcessOperation operation,
+                          bool& confirm) override {
+    owner_.DoConfirmProcessFile(file_name, operation, confirm);
+  }
+  void StoreFile(std::u16string& file_name, std::int32_t& file_attr, std::string& comment,
+                 const std::u16string& original_file_name) override {
+    owner_.DoStoreFile(file_name, file_attr, comment, original_file_name);
+  }
+  bool OverwriteAllowed(
+      const std::u16string& source_file_name, std::u16string& dest_file_name,
+      const std::function<std::strong_ordering()>& incoming_vs_existing) override {
+    return owner_.OverwriteAllowed(source_file_name, dest_file_name, incoming_vs_existing);
   }
 
  private:

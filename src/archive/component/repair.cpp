@@ -13,6 +13,7 @@
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/archive_medium.h"
+#include "archive/component/item_adder.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/read/stream_slice.h"
@@ -192,8 +193,8 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
       }
       data = std::make_shared<StreamSlice>(spool, start, spool->Size() - start);
     }
-    const std::int32_t index =
-        target.AddItemEntry(old.Name, u"", 0, folder ? attr::kDirectory : attr::kArchive, false);
+    const std::int32_t index = target.adder_->AddItemEntry(
+        old.Name, u"", 0, folder ? attr::kDirectory : attr::kArchive, false);
     if (index < 0) continue;
     if (out_dir.GetItem(index).Name != old.Name) out_dir.SetItemName(index, old.Name);
     DirItem& item = *out_dir.ItemPtr(index);
