@@ -31,7 +31,7 @@ class DirArray;
 struct DirItem;
 class DirManager;
 class ItemLookahead;
-struct ProcessingRun;
+class ProcessingRun;
 struct OperationProgress;
 class ArchiveCommit;
 class ArchiveMedium;
@@ -458,12 +458,6 @@ class BaseArchiver {
   // The steps (component/extract.cpp, component/verify.cpp, component/processing_loop.cpp).
   ItemOutcome ExtractItemToFile(std::int32_t index, std::u16string name,
                                 const std::u16string& base_dir);
-  // Whether the folder of `dest` has no link on the way from `root` (none asked for without a
-  // root); the answer for a folder found free is kept for the items that follow.
-  bool FolderFreeOfLinks(const std::u16string& root, const std::u16string& dest);
-  // The folder of `dest`, opened for the files made in it (and held for the items that
-  // follow); null when it cannot be opened.
-  platform::Folder* DestinationFolder(const std::u16string& dest);
   // True when the item was decoded and verified (or its window decoded); false when it was
   // cancelled, skipped, or damaged and ExtractCorruptedFiles is set. `kItemDataDamaged` otherwise.
   bool ExtractItemToStream(std::int32_t index, platform::Stream& stream,

@@ -34,6 +34,71 @@ std::int32_t DosDateTimeOf(const DirItem& item) {
                                    item.CentralDir.lastModTime);
 }
 
+// The folder an item's `name` goes below: the resolved base folder, or none for a complete
+// path the options let through. Makes the item's folders (CreateDirs), else drops them from
+// `name`. `kPathOutsideBase` for a name that climbs out, `kCannotCreateFolder` for a folder that
+// cannot be made or lies behind a link.
+std::u16string PlaceItem(std::u16string& name, const std::u16string& base_dir,
+                         const ArchiveOptions& options, ProcessingRun& run,
+                         std::u16string_view component_name) {
+  if (!options.CreateDirs) {
+    const auto cut = LastSeparator(name);
+    if (cut != std::u16string::npos) name.erase(0, cut + 1);
+  }
+  // Nothing lands outside the destination folder unless the caller asked for complete paths.
+  if (!options.AllowPathsOutsideBaseDir && LeadsOutside(name)) {
+    throw ArchiveError(ErrorSite::kPathOutsideBase, {name}, component_name);
+  }
+  const std::u16string& resolved = run.ResolvedBase(base_dir);
+  std::u16string root =
+      options.AllowPathsOutsideBaseDir && IsCompletePath(name) ? std::u16string() : resolved;
+  if (options.CreateDirs) {
+    const auto cut = LastSeparator(name);
+    // "." and ".." are folded before the system sees them: "a/../b.txt" must not need "a".
+    const std::u16string folder = Platform::Current().ExpandPath(
+        root + (cut == std::u16string::npos ? std::u16string() : name.substr(0, cut + 1)));
+    if (!run.MakeFolder(root, folder))
+      throw ArchiveError(ErrorSite::kCannotCreateFolder, {folder}, component_name);
+  }
+  return root;
+}
+
+// What an extracted file gets once its content is written.
+struct FinishedFile {
+  const DirItem& item;
+  const std::u16string& dest;
+  std::uint32_t attributes;
+  bool set_attributes;
+  bool flush;
+};
+
+// Time, attributes, flush and close, on every way out of an item's extraction; only a
+// `wanted` file takes its place, the partial one of a failed, skipped or cancelled item is
+// removed.
+void FinishFile(PendingFile& file, const FinishedFile& f, bool wanted) {
+  Platform& os = Platform::Current();
+  const auto dos_time = static_cast<std::uint32_t>(DosDateTimeOf(f.item));
+  // Unix tools' entries: the exact time of their timestamp block, their permission bits. Set
+  // on the open file where the platform can, by path after the commit where it cannot.
+  const auto exact = wanted ? ExtendedModificationTime(f.item) : std::nullopt;
+  const auto mode = wanted && f.set_attributes ? UnixPermissions(f.item) : std::nullopt;
+  const bool time_set = wanted && file.SetTime(exact, dos_time);
+  const bool attributes_set = wanted && f.set_attributes && file.SetAttributes(f.attributes, mode);
+  file.Close(f.flush);
+  if (!wanted || !file.Commit()) return;
+  if (!time_set) {
+    if (exact) {
+      os.SetLastWriteUnixTime(f.dest, *exact);
+    } else {
+      os.SetLastWriteDosTime(f.dest, dos_time);
+    }
+  }
+  if (f.set_attributes && !attributes_set) {
+    os.SetAttributes(f.dest, f.attributes);
+    if (mode) os.SetUnixPermissions(f.dest, *mode);
+  }
+}
+
 }  // namespace
 
 void BaseArchiver::ExtractFiles() {
@@ -74,36 +139,7 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   std::uint32_t attr = item.CentralDir.externalAttr;
   DoExtractFile(name, attr, item.Record().Comment);
 
-  if (!settings_.options.CreateDirs) {
-    const auto cut = LastSeparator(name);
-    if (cut != std::u16string::npos) name.erase(0, cut + 1);
-  }
-  // Nothing lands outside the destination folder unless the caller asked for complete paths.
-  if (!settings_.options.AllowPathsOutsideBaseDir && LeadsOutside(name)) {
-    throw ArchiveError(ErrorSite::kPathOutsideBase, {name}, ComponentName());
-  }
-  if (base_dir != run_->resolved_base_of || run_->resolved_base.empty()) {
-    run_->resolved_base = base_dir.empty() ? base_dir : os.ExpandPath(base_dir);
-    run_->resolved_base_of = base_dir;
-  }
-  const std::u16string root = settings_.options.AllowPathsOutsideBaseDir && IsCompletePath(name)
-                                  ? std::u16string()
-                                  : run_->resolved_base;
-
-  if (settings_.options.CreateDirs) {
-    const auto cut = LastSeparator(name);
-    // "." and ".." are folded before the system sees them: "a/../b.txt" must not need "a".
-    const std::u16string folder = os.ExpandPath(
-        root + (cut == std::u16string::npos ? std::u16string() : name.substr(0, cut + 1)));
-    if (!folder.empty() && folder != run_->last_made_dir) {
-      // A link standing where a folder goes would lead the item outside the base folder.
-      if (!root.empty() && os.FindLinkBelow(root, folder))
-        throw ArchiveError(ErrorSite::kCannotCreateFolder, {folder}, ComponentName());
-      if (os.CreateDirectories(folder))
-        throw ArchiveError(ErrorSite::kCannotCreateFolder, {folder}, ComponentName());
-      run_->last_made_dir = folder;
-    }
-  }
+  const std::u16string root = PlaceItem(name, base_dir, settings_.options, *run_, ComponentName());
   if (is_folder) return ItemOutcome::kCompleted;
   // A file item without a name part would be the destination folder itself: passed over.
   const auto cut = LastSeparator(name);
@@ -129,89 +165,32 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
 
   // The old file stays until the new content is whole (PendingFile); a link where the file
   // goes is replaced, and one on the way to it refused.
-  if (!FolderFreeOfLinks(root, dest))
+  if (!run_->FolderFreeOfLinks(root, dest))
     throw ArchiveError(ErrorSite::kCannotCreateFile, {dest}, ComponentName());
   std::unique_ptr<PendingFile> file;
   try {
-    file = std::make_unique<PendingFile>(dest, DestinationFolder(dest), replaces);
+    file = std::make_unique<PendingFile>(dest, run_->DestinationFolder(dest), replaces);
   } catch (const platform::FileStreamError&) {
     throw ArchiveError(ErrorSite::kCannotCreateFile, {dest}, ComponentName());
   }
-  const std::uint32_t dos_time = static_cast<std::uint32_t>(DosDateTimeOf(item));
   // The drive is asked about once per folder, not once per file.
-  if (settings_.options.FlushBuffers) {
-    const auto cut_dest = LastSeparator(dest);
-    const std::u16string folder =
-        cut_dest == std::u16string::npos ? std::u16string() : dest.substr(0, cut_dest + 1);
-    if (folder != run_->removable_checked_dir || run_->removable_checked_dir.empty()) {
-      run_->removable_checked_dir = folder;
-      run_->removable_dir = IsRemovableDrive(folder.empty() ? dest : folder);
-    }
-  }
-  const bool flush = settings_.options.FlushBuffers && run_->removable_dir;
-  bool failed = false;
+  const bool flush = settings_.options.FlushBuffers && run_->OnRemovableDrive(dest);
+  const FinishedFile finished{.item = item,
+                              .dest = dest,
+                              .attributes = attr,
+                              .set_attributes = settings_.options.SetAttributes,
+                              .flush = flush};
   bool verified = false;
-  // Time, flush and close happen on every way out; the partial file of a failed, skipped or
-  // cancelled item is removed.
-  auto finish = [&]() {
-    const bool wanted = !(progress_->skip_file || progress_->cancelled || failed);
-    // Unix tools' entries: the exact time of their timestamp block, their permission bits. Set
-    // on the open file where the platform can, by path after the commit where it cannot.
-    const auto exact = wanted ? ExtendedModificationTime(item) : std::nullopt;
-    const auto mode =
-        wanted && settings_.options.SetAttributes ? UnixPermissions(item) : std::nullopt;
-    const bool time_set = wanted && file->SetTime(exact, dos_time);
-    const bool attributes_set =
-        wanted && settings_.options.SetAttributes && file->SetAttributes(attr, mode);
-    file->Close(flush);
-    const bool keep = wanted && file->Commit();
-    file.reset();
-    if (!keep) return;
-    if (!time_set) {
-      if (exact) {
-        os.SetLastWriteUnixTime(dest, *exact);
-      } else {
-        os.SetLastWriteDosTime(dest, dos_time);
-      }
-    }
-    if (settings_.options.SetAttributes && !attributes_set) {
-      os.SetAttributes(dest, attr);
-      if (mode) os.SetUnixPermissions(dest, *mode);
-    }
-  };
   try {
     verified = ExtractItemToStream(index, file->Stream(), 0, 0);
   } catch (...) {
-    failed = true;
-    finish();
+    FinishFile(*file, finished, false);
     throw;
   }
-  finish();
-  return verified && !progress_->skip_file && !progress_->cancelled ? ItemOutcome::kCompleted
-                                                                    : ItemOutcome::kSkipped;
-}
-
-bool BaseArchiver::FolderFreeOfLinks(const std::u16string& root, const std::u16string& dest) {
-  const auto cut = LastSeparator(dest);
-  if (root.empty() || cut == std::u16string::npos) return true;
-  // Items of one folder come one after another: it is walked once for them.
-  const std::u16string folder = dest.substr(0, cut);
-  if (folder == run_->link_checked_dir) return true;
-  if (Platform::Current().FindLinkBelow(root, folder)) return false;
-  run_->link_checked_dir = folder;
-  return true;
-}
-
-platform::Folder* BaseArchiver::DestinationFolder(const std::u16string& dest) {
-  const auto cut = LastSeparator(dest);
-  if (cut == std::u16string::npos) return nullptr;
-  const std::u16string path = dest.substr(0, cut + 1);
-  if (run_->destination_folder && run_->destination_folder->Path() == path) {
-    return run_->destination_folder.get();
-  }
-  std::error_code error;
-  run_->destination_folder = Platform::Current().OpenFolder(path, error);
-  return run_->destination_folder.get();
+  const bool whole = verified && !progress_->skip_file && !progress_->cancelled;
+  // A skipped or cancelled item's partial file is removed; a damaged one kept on request.
+  FinishFile(*file, finished, !(progress_->skip_file || progress_->cancelled));
+  return whole ? ItemOutcome::kCompleted : ItemOutcome::kSkipped;
 }
 
 bool BaseArchiver::ExtractItemToStream(std::int32_t index, platform::Stream& stream,

@@ -86,7 +86,7 @@ void BaseArchiver::ProcessTaggedItems(ProcessOperation operation, std::int32_t i
     bool ignored = false;
     DoOverallProgress(100, operation, ProgressPhase::ppEnd, ignored);
   }
-  run_->destination_folder.reset();  // no folder stays held open between runs
+  run_->ReleaseFolder();  // no folder stays held open between runs
   progress_->loop_file_no = progress_->file_no;
   progress_->loop_file_count = progress_->file_count;
   if (progress_->cancelled || aborted) CancelUpdate();

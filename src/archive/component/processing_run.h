@@ -13,26 +13,39 @@ class ItemLookahead;
 // What one run of the processing loop keeps from item to item: its outcome counts and the
 // extract step's caches. Each run starts from a fresh one, so nothing of one run (a folder
 // made, a base folder resolved, a folder held open) is taken for true in the next.
-struct ProcessingRun {
+class ProcessingRun {
+ public:
   // Items whose step finished in full, and those it passed over by decision.
   std::int32_t completed_file_count = 0;
   std::int32_t kept_file_count = 0;
-  // The folder the extract step made last: items of one folder follow each other, so most
-  // need no system call to make theirs.
-  std::u16string last_made_dir;
-  // The folder last found free of links on the way from the base folder.
-  std::u16string link_checked_dir;
-  // The base folder made absolute once (`resolved_base` for `resolved_base_of`), so that no
-  // item asks for the current directory again.
-  std::u16string resolved_base_of;
-  std::u16string resolved_base;
-  // The folder the extract step last wrote a file in, held open for the next ones.
-  std::unique_ptr<platform::Folder> destination_folder;
-  // Whether the folder last asked about lies on a removable drive (FlushBuffers).
-  std::u16string removable_checked_dir;
-  bool removable_dir = false;
   // The running extract or test loop's reading ahead (owned by the loop), for its own items.
   ItemLookahead* lookahead = nullptr;
+
+  // `base_dir` made absolute, once per run: no item asks for the current directory again.
+  const std::u16string& ResolvedBase(const std::u16string& base_dir);
+  // Makes `folder` (absolute) with the folders above it; false when it cannot be made, or when
+  // a link on the way from `root` would lead it outside (none asked for without a root). Items
+  // of one folder follow each other, so most need no system call to make theirs.
+  bool MakeFolder(const std::u16string& root, const std::u16string& folder);
+  // Whether the folder of `dest` has no link on the way from `root` (none asked for without a
+  // root); the answer for a folder found free is kept for the items that follow.
+  bool FolderFreeOfLinks(const std::u16string& root, const std::u16string& dest);
+  // The folder of `dest`, opened for the files made in it (and held for the items that
+  // follow); null when it cannot be opened.
+  platform::Folder* DestinationFolder(const std::u16string& dest);
+  // Lets go of the folder DestinationFolder holds open.
+  void ReleaseFolder() { destination_folder_.reset(); }
+  // Whether the folder of `dest` lies on a removable drive; asked once per folder.
+  bool OnRemovableDrive(const std::u16string& dest);
+
+ private:
+  std::u16string last_made_dir_;
+  std::u16string link_checked_dir_;
+  std::u16string resolved_base_of_;
+  std::u16string resolved_base_;
+  std::unique_ptr<platform::Folder> destination_folder_;
+  std::u16string removable_checked_dir_;
+  bool removable_dir_ = false;
 };
 
 }  // namespace qm::archive
