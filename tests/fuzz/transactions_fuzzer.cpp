@@ -14,6 +14,7 @@
 #include <string>
 
 #include "model/sequence.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ const fs::path& Folder() {
   static const fs::path folder = [] {
     std::string pattern = (fs::temp_directory_path() / "qm-transactions-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(Folder(), ignored);
-    });
+    std::atexit([] { qm::testing::RemoveTree(Folder()); });
     return fs::path(pattern);
   }();
   return folder;

@@ -4,6 +4,7 @@
 
 #include "extract_helpers.h"
 #include "qmzip_command.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -50,7 +51,7 @@ TEST(QmzipExtract, MasksExclusionsAndOverwriteModes) {
   MakeArchives(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     dir.Write("out/a.txt", "old");
     dir.Write("out/empty.txt", "old");
     const CommandResult r = Qmzip(dir, c.args);

@@ -4,6 +4,7 @@
 
 #include "fixture_tools.h"
 #include "qmzip_command.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -24,7 +25,7 @@ TEST(QmzipPassword, OptionOpensBothCiphersAndAWrongOneSkips) {
   MakeArchives(dir);
   for (const std::string archive : {"classic.zip", "aes.zip"}) {
     SCOPED_TRACE(archive);
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     const CommandResult ok = Qmzip(dir, "extract " + archive + " -d out --password 'pa55 word'");
     EXPECT_EQ(ok.exit_code, 0) << ok.output;
     EXPECT_EQ(ok.output, "Extracted 5 of 5 items\n");
@@ -38,7 +39,7 @@ TEST(QmzipPassword, OptionOpensBothCiphersAndAWrongOneSkips) {
     // (One wrong classic password in 256 passes the check byte; the item then fails its CRC
     // and, nobody being there to answer, ends the run: then all 5 count as failed.)
     for (const std::string wrong : {"", " --password wrong"}) {
-      fs::remove_all(dir / "out");
+      qm::testing::RemoveTree(dir / "out");
       const CommandResult skipped = Qmzip(dir, "extract " + archive + " -d out" + wrong);
       EXPECT_EQ(skipped.exit_code, 1) << skipped.output;
       EXPECT_NE(skipped.output.find(" failed or skipped\n"), std::string::npos) << skipped.output;

@@ -22,6 +22,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Removes the folder `dir` with everything below it (a file or link there: that alone), as
+// TempDir does; what cannot be removed stays, without an error. Links are removed, never
+// followed. Tests remove trees this way only, never with std::filesystem::remove_all, which
+// under Wine can retry one removal forever.
+void RemoveTree(const std::filesystem::path& dir);
+
 // Whole-file helpers for fixtures.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -145,8 +145,33 @@ class DirManager {
   // its offset, or -1.
   std::int64_t FindCentralDirEnd(std::uint32_t signature);
   void ResetCentralDirEnd();
-  // LoadDir without the overlap check.
+  // LoadDir without the overlap check: the steps below, in their order.
   void ReadDirectory();
+  // The end record of the format in use (either, for the alternate format); -1 when none.
+  std::int64_t FindEndRecord();
+  // The Zip64 locator before the end record at `end`; when found, `end` moves to it.
+  bool FindZip64Locator(std::int64_t& end);
+  // The Zip64 end record the locator names (or the one before the locator, where a stub put
+  // in front unadjusted left the stored offset short); `end` moves to it. kNoZip64DirEnd when
+  // there is none.
+  void ReadZip64DirEnd(std::int64_t& end);
+  // The set's last volume as the end records give it (0 for a single file).
+  std::int64_t LastVolume() const;
+  // Makes the set's volumes, from the directory's first on, the stream the entries are read
+  // from (where the component opens volumes).
+  void OpenDirectoryVolumes(std::int64_t last_volume);
+  // Where the entries lie and how many there are: by the end record's place (which allows a
+  // stub in front) for a single file, by the stored offset for a set.
+  struct StoredDirectory {
+    std::int64_t position = 0;
+    std::int64_t count = 0;
+  };
+  StoredDirectory LocateDirectory(std::int64_t end, bool spanning) const;
+  // ReadEntries; a damaged directory is rebuilt from the local headers when that is allowed
+  // (false then), else its error comes out.
+  bool ReadEntriesOrRebuild(const StoredDirectory& directory);
+  // kDirectoryBeyondFile when the items' data together is longer than `stream`.
+  void RefuseDataBeyond(platform::Stream& stream);
   void ReadEntries(std::int64_t position, std::int64_t count);
   // Reads an entry's extra field into `item` and applies the blocks the engine knows;
   // `stored_name` is the name bytes as stored, for the Info-ZIP Unicode Path check.

@@ -31,120 +31,143 @@ void DirManager::ReadDirectory() {
   stub_size_ = 0;
   zip64_ = false;
   central_dir_offset_ = 0;
+  // The stream the archive was opened on: a set's volumes may take its place below.
   platform::Stream& stream = *archive_stream_;
 
-  std::int64_t end = -1;
-  if (settings_.zip_format) {
-    end = FindCentralDirEnd(sig::kCentralDirEnd);
-  } else {
-    end = FindCentralDirEnd(sig::kAltCentralDirEnd);
-    if (end < 0) end = FindCentralDirEnd(sig::kCentralDirEnd);
-  }
+  std::int64_t end = FindEndRecord();
   if (end < 0) {
     RebuildFromLocalHeaders();
     return;
   }
-
-  // Zip64: the locator sits directly before the end record and points at the Zip64 record.
-  std::array<std::uint8_t, Zip64CentralDirEnd::kEncodedLength> buffer{};
-  if (end > static_cast<std::int64_t>(Zip64CentralDirEndLocator::kEncodedLength) &&
-      ReadAt(stream, end - static_cast<std::int64_t>(Zip64CentralDirEndLocator::kEncodedLength),
-             buffer.data(), Zip64CentralDirEndLocator::kEncodedLength)) {
-    ByteReader in(buffer.data(), Zip64CentralDirEndLocator::kEncodedLength);
-    Zip64CentralDirEndLocator locator;
-    locator.DecodeFrom(in);
-    if (locator.signature == sig::kZip64CentralDirEndLocator) {
-      zip64_locator_ = locator;
-      zip64_ = true;
-      end -= static_cast<std::int64_t>(Zip64CentralDirEndLocator::kEncodedLength);
-    }
-  }
-  if (zip64_) {
-    constexpr auto kLength = static_cast<std::int64_t>(Zip64CentralDirEnd::kEncodedLength);
-    auto read_record = [&](std::int64_t offset) {
-      if (offset < 0 || !ReadAt(stream, offset, buffer.data(), buffer.size())) return false;
-      ByteReader in(buffer.data(), buffer.size());
-      Zip64CentralDirEnd record;
-      record.DecodeFrom(in);
-      if (record.signature != sig::kZip64CentralDirEnd) return false;
-      zip64_central_dir_end_ = record;
-      return true;
-    };
-    if (end <= kLength) throw ArchiveError(ErrorSite::kNoZip64DirEnd);
-    const auto stored = static_cast<std::int64_t>(std::min<std::uint64_t>(
-        zip64_locator_.offsetStartDirEnd, std::numeric_limits<std::int64_t>::max()));
-    // The stored offset is wrong by the stub's length when an archive was put behind a stub
-    // unadjusted; the record directly before the locator is where writers put it.
-    if (!read_record(stored) && !read_record(end - kLength))
-      throw ArchiveError(ErrorSite::kNoZip64DirEnd);
-    end -= kLength;
-  }
+  if (FindZip64Locator(end)) ReadZip64DirEnd(end);
   if (!zip64_ && central_dir_end_.entriesCentralDir == kEscape16) {
     RebuildFromLocalHeaders();
     return;
   }
 
-  // The last volume decides whether a stub is looked for. A set is read from the directory's
-  // first volume (startDiskNumber) on, through the volume logic of the component.
-  const std::int64_t last_volume =
-      central_dir_end_.diskNumber != kEscape16
-          ? central_dir_end_.diskNumber
-          : (zip64_ ? static_cast<std::int64_t>(zip64_locator_.totalNumberOfDisks) - 1 : 0);
+  // The last volume decides whether a stub is looked for.
+  const std::int64_t last_volume = LastVolume();
   const bool spanning = settings_.spanning_mode != SpanningMode::smNone;
-  if (spanning && !settings_.custom_stream && settings_.open_volumes) {
-    const std::int64_t first_volume =
-        central_dir_end_.startDiskNumber != kEscape16 ? central_dir_end_.startDiskNumber
-        : zip64_ ? static_cast<std::int64_t>(zip64_central_dir_end_.startDiskNumber)
-                 : 0;
-    archive_stream_ = &settings_.open_volumes(static_cast<std::int32_t>(first_volume),
-                                              static_cast<std::int32_t>(last_volume));
-  }
+  if (spanning) OpenDirectoryVolumes(last_volume);
+  const StoredDirectory directory = LocateDirectory(end, spanning);
+  if (!ReadEntriesOrRebuild(directory)) return;
+  if (!settings_.open_corrupted_archives && !spanning) RefuseDataBeyond(stream);
 
-  std::int64_t count = 0;
-  std::int64_t position = 0;
-  if (zip64_) {
-    count = static_cast<std::uint32_t>(zip64_central_dir_end_.entriesCentralDir);
-    // Without spanning the directory is found relative to its end record, not by the stored
-    // offset: that is what lets an archive carry a stub in front of it.
-    const std::uint64_t size = zip64_central_dir_end_.centralDirSize;
-    position = spanning ? static_cast<std::int64_t>(zip64_central_dir_end_.offsetStartDir)
-               : size > static_cast<std::uint64_t>(end) ? -1
-                                                        : end - static_cast<std::int64_t>(size);
+  if (last_volume == 0) {
+    DetectStub(end, directory.position);
   } else {
-    count = central_dir_end_.entriesCentralDir;
-    position = spanning ? central_dir_end_.offsetStartDir
-                        : end - static_cast<std::int64_t>(central_dir_end_.centralDirSize);
+    ApplyStubOffset();
   }
+}
 
+std::int64_t DirManager::FindEndRecord() {
+  if (settings_.zip_format) return FindCentralDirEnd(sig::kCentralDirEnd);
+  const std::int64_t end = FindCentralDirEnd(sig::kAltCentralDirEnd);
+  return end < 0 ? FindCentralDirEnd(sig::kCentralDirEnd) : end;
+}
+
+bool DirManager::FindZip64Locator(std::int64_t& end) {
+  // The locator sits directly before the end record and points at the Zip64 record.
+  constexpr auto kLength = static_cast<std::int64_t>(Zip64CentralDirEndLocator::kEncodedLength);
+  std::array<std::uint8_t, Zip64CentralDirEndLocator::kEncodedLength> buffer{};
+  if (end <= kLength || !ReadAt(*archive_stream_, end - kLength, buffer.data(), buffer.size())) {
+    return false;
+  }
+  ByteReader in(buffer.data(), buffer.size());
+  Zip64CentralDirEndLocator locator;
+  locator.DecodeFrom(in);
+  if (locator.signature != sig::kZip64CentralDirEndLocator) return false;
+  zip64_locator_ = locator;
+  zip64_ = true;
+  end -= kLength;
+  return true;
+}
+
+void DirManager::ReadZip64DirEnd(std::int64_t& end) {
+  constexpr auto kLength = static_cast<std::int64_t>(Zip64CentralDirEnd::kEncodedLength);
+  auto read_record = [&](std::int64_t offset) {
+    std::array<std::uint8_t, Zip64CentralDirEnd::kEncodedLength> buffer{};
+    if (offset < 0 || !ReadAt(*archive_stream_, offset, buffer.data(), buffer.size())) {
+      return false;
+    }
+    ByteReader in(buffer.data(), buffer.size());
+    Zip64CentralDirEnd record;
+    record.DecodeFrom(in);
+    if (record.signature != sig::kZip64CentralDirEnd) return false;
+    zip64_central_dir_end_ = record;
+    return true;
+  };
+  if (end <= kLength) throw ArchiveError(ErrorSite::kNoZip64DirEnd);
+  const auto stored = static_cast<std::int64_t>(std::min<std::uint64_t>(
+      zip64_locator_.offsetStartDirEnd, std::numeric_limits<std::int64_t>::max()));
+  // The stored offset is wrong by the stub's length when an archive was put behind a stub
+  // unadjusted; the record directly before the locator is where writers put it.
+  if (!read_record(stored) && !read_record(end - kLength)) {
+    throw ArchiveError(ErrorSite::kNoZip64DirEnd);
+  }
+  end -= kLength;
+}
+
+std::int64_t DirManager::LastVolume() const {
+  if (central_dir_end_.diskNumber != kEscape16) return central_dir_end_.diskNumber;
+  return zip64_ ? static_cast<std::int64_t>(zip64_locator_.totalNumberOfDisks) - 1 : 0;
+}
+
+void DirManager::OpenDirectoryVolumes(std::int64_t last_volume) {
+  // A set is read from the directory's first volume (startDiskNumber) on, through the volume
+  // logic of the component.
+  if (settings_.custom_stream || !settings_.open_volumes) return;
+  const std::int64_t first_volume =
+      central_dir_end_.startDiskNumber != kEscape16 ? central_dir_end_.startDiskNumber
+      : zip64_ ? static_cast<std::int64_t>(zip64_central_dir_end_.startDiskNumber)
+               : 0;
+  archive_stream_ = &settings_.open_volumes(static_cast<std::int32_t>(first_volume),
+                                            static_cast<std::int32_t>(last_volume));
+}
+
+DirManager::StoredDirectory DirManager::LocateDirectory(std::int64_t end, bool spanning) const {
+  StoredDirectory directory;
+  if (!zip64_) {
+    directory.count = central_dir_end_.entriesCentralDir;
+    directory.position = spanning
+                             ? central_dir_end_.offsetStartDir
+                             : end - static_cast<std::int64_t>(central_dir_end_.centralDirSize);
+    return directory;
+  }
+  directory.count = static_cast<std::uint32_t>(zip64_central_dir_end_.entriesCentralDir);
+  // Without spanning the directory is found relative to its end record, not by the stored
+  // offset: that is what lets an archive carry a stub in front of it.
+  const std::uint64_t size = zip64_central_dir_end_.centralDirSize;
+  directory.position = spanning ? static_cast<std::int64_t>(zip64_central_dir_end_.offsetStartDir)
+                       : size > static_cast<std::uint64_t>(end)
+                           ? -1
+                           : end - static_cast<std::int64_t>(size);
+  return directory;
+}
+
+bool DirManager::ReadEntriesOrRebuild(const StoredDirectory& directory) {
   // A directory that is damaged or runs past the file is rebuilt from the local headers when
   // allowed. Anything else (out of memory, a fault of ours) is not a damaged archive.
   std::exception_ptr damage;
   try {
-    ReadEntries(position, count);
+    ReadEntries(directory.position, directory.count);
   } catch (const ArchiveError&) {
     damage = std::current_exception();
   } catch (const platform::ReadError&) {
     damage = std::current_exception();
   }
-  if (damage) {
-    if (!settings_.open_corrupted_archives) std::rethrow_exception(damage);
-    RebuildFromLocalHeaders();
-    return;
-  }
+  if (!damage) return true;
+  if (!settings_.open_corrupted_archives) std::rethrow_exception(damage);
+  RebuildFromLocalHeaders();
+  return false;
+}
 
-  if (!settings_.open_corrupted_archives && !spanning) {
-    const auto stream_size = static_cast<std::uint64_t>(stream.Size());
-    std::uint64_t total = 0;
-    for (std::int32_t i = 0; i < CDir.Count(); ++i) {
-      total += CDir.GetItem(i).CompressedSize();
-      if (total > stream_size) throw ArchiveError(ErrorSite::kDirectoryBeyondFile);
-    }
-  }
-
-  if (last_volume == 0) {
-    DetectStub(end, position);
-  } else {
-    ApplyStubOffset();
+void DirManager::RefuseDataBeyond(platform::Stream& stream) {
+  const auto stream_size = static_cast<std::uint64_t>(stream.Size());
+  std::uint64_t total = 0;
+  for (std::int32_t i = 0; i < CDir.Count(); ++i) {
+    total += CDir.GetItem(i).CompressedSize();
+    if (total > stream_size) throw ArchiveError(ErrorSite::kDirectoryBeyondFile);
   }
 }
 

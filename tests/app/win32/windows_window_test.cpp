@@ -173,7 +173,7 @@ qm::label::ColorComponents SystemColour(int index) {
 TEST(WindowsNameChanger, UnpacksTheClientShowsTheNameAndWritesTheEditedOneOnClose) {
   // The client as the game leaves it: a jar in the user's application-data folder.
   const fs::path client_dir = ClientFolder();
-  fs::remove_all(client_dir);
+  qm::testing::RemoveTree(client_dir);
   qm::testing::TempDir work;
   qm::testing::BuildClientJar(work / "quillmark.jar", "Drexo Valmin", 1);
   fs::create_directories(client_dir / "bin");
@@ -218,7 +218,7 @@ TEST(WindowsNameChanger, UnpacksTheClientShowsTheNameAndWritesTheEditedOneOnClos
 }
 
 TEST(WindowsNameChanger, ShowsTheVersionBoxThenTheMissingClientsErrorAndStillOpens) {
-  fs::remove_all(ClientFolder());
+  qm::testing::RemoveTree(ClientFolder());
   ProcessHandles process;
   ASSERT_NO_FATAL_FAILURE(Start(process, L" /AcVer"));
 

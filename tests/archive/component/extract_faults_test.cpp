@@ -11,6 +11,7 @@
 #include "platform/platform_wrapper.h"
 #include "platform/stream_errors.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -101,7 +102,7 @@ TEST(DiskFull, HandlerThatMakesRoomLetsTheWriteGoOnAndOneThatDoesNotAnswerDropsT
   MakeTwoItems(dir);
   for (const bool make_room : {true, false}) {
     SCOPED_TRACE(make_room);
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     CrampedDisk disk(dir.U16("out"), 1000);
     platform::ScopedPlatform installed(disk);
     ZipArchiver archiver;

@@ -9,6 +9,7 @@
 #include "platform/file_attributes.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -63,7 +64,7 @@ TEST(Overwrite, ModesDecideAboutAnExistingFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path out = dir / "out";
-    fs::remove_all(out);
+    qm::testing::RemoveTree(out);
     dir.Write("out/c.txt", "old");
     const std::uint32_t file_time =
         c.file_age < 0   ? platform::PackDosDateTime({2019, 1, 1, 0, 0, 0})
@@ -114,7 +115,7 @@ TEST(Overwrite, BuiltInPromptAnswersHoldAsTheButtonsSay) {
   MakeSmallArchive(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.answer));
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     dir.Write("out/c.txt", "old");
     dir.Write("out/sub/c.txt", "old");
     ScriptedPrompter prompter({c.answer});
@@ -239,7 +240,7 @@ TEST(SingleName, PlainNameWithoutRecurseTakesTheOneItemByName) {
   MakeSmallArchive(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(Utf8(c.mask) + (c.recurse ? " recursive" : ""));
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     ZipArchiver archiver;
     OpenForReading(archiver, dir / "small.zip");
     archiver.SetBaseDir(dir.U16("out"));
@@ -303,7 +304,7 @@ TEST(Events, ExtractFileHandlerRenamesAndDecliningEveryItemWritesNothing) {
   archiver.ExtractFiles(u"c.txt", kAll, u"");
   EXPECT_EQ(TreeOf(dir / "out"), (std::set<std::string>{"renamed.txt", "sub/", "sub/c.txt"}));
 
-  fs::remove_all(dir / "out");
+  qm::testing::RemoveTree(dir / "out");
   std::vector<std::string> overall;
   archiver.OnConfirmProcessFile = [](BaseArchiver&, const std::u16string&, ProcessOperation,
                                      bool& confirm) { confirm = false; };
@@ -385,7 +386,7 @@ TEST(Failures, HandlerAnswersRetryIgnoreAndAbort) {
   MakeDamagedArchive(dir);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(dir / "out");
+    qm::testing::RemoveTree(dir / "out");
     ZipArchiver archiver;
     OpenForReading(archiver, dir / "bad.zip");
     archiver.SetBaseDir(dir.U16("out"));

@@ -12,6 +12,7 @@
 #include "extract_helpers.h"
 #include "platform/memory_stream.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -108,8 +109,8 @@ TEST(ReadAhead, ARunOverTheFileShowsWhatARunOverACallersStreamShows) {
   for (const bool test : {false, true}) {
     for (const std::u16string cancel_at : {u"", u"top/t130.txt"}) {
       SCOPED_TRACE(std::string(test ? "test" : "extract") + " cancel at " + Utf8(cancel_at));
-      fs::remove_all(dir / "file");
-      fs::remove_all(dir / "stream");
+      qm::testing::RemoveTree(dir / "file");
+      qm::testing::RemoveTree(dir / "stream");
       ZipArchiver from_file;
       OpenForReading(from_file, dir / "many.zip");
       const Observed ahead = RunOver(from_file, dir / "file", test, cancel_at);

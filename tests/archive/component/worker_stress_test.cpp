@@ -24,6 +24,7 @@
 #include "platform/platform_wrapper.h"
 #include "platform/processors.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -262,8 +263,8 @@ class WorkerStress : public ::testing::Test {
   // Runs `op` once under `plan`, with the handlers of the disturbance, and checks what it
   // left. `cancel_at`: the file progress event that cancels (0: none).
   void Run(Operation op, Plan& plan, long cancel_at, bool make_room, int level) {
-    fs::remove_all(dir_ / "out");
-    fs::remove_all(dir_ / "work");
+    qm::testing::RemoveTree(dir_ / "out");
+    qm::testing::RemoveTree(dir_ / "work");
     fs::create_directories(dir_ / "work");
     WriteFile(dir_ / "work/work.zip", op == Operation::kAdd ? old_bytes_ : base_bytes_);
     bool failed = false;

@@ -17,6 +17,7 @@
 #include "platform/memory_stream.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::model {
 namespace {
@@ -165,7 +166,7 @@ class Sequence {
         stats_(stats) {}
 
   std::vector<std::string> Run() {
-    fs::remove_all(folder_);
+    qm::testing::RemoveTree(folder_);
     fs::create_directories(folder_ / "src");
     MakeFixture();
     log_.push_back("fixture:\n" + Describe(state_));

@@ -28,6 +28,7 @@
 #include "platform/platform_wrapper.h"
 #include "platform/text.h"
 #include "support/file_owner.h"
+#include "support/temp_dir.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -693,7 +694,7 @@ TEST(CommitFaults, AFaultAtAnyCallOfASplitCommitLeavesTheWholeSetOrNothing) {
     EXPECT_EQ(TreeOf(dir / "src"), sources);
     // A temporary file stays only where deleting it was the call that failed.
     EXPECT_LE(TreeOf(dir / "tmp").size(), 1u);
-    fs::remove_all(dir / "tmp");
+    qm::testing::RemoveTree(dir / "tmp");
     fs::create_directories(dir / "tmp");
   }
   EXPECT_GT(faults, 20);
