@@ -81,7 +81,10 @@ std::size_t VolumeChain::Write(const void*, std::size_t) {
 }
 
 std::int64_t VolumeChain::Seek(std::int64_t offset, Origin origin) {
-  position_ = std::max<std::int64_t>(SeekTarget(offset, origin, position_, Size()), 0);
+  // Only a seek from the end needs the set's size: learning it opens every volume not seen
+  // yet, and on removable disks asks for each of them.
+  const std::int64_t size = origin == Origin::kEnd ? Size() : 0;
+  position_ = std::max<std::int64_t>(SeekTarget(offset, origin, position_, size), 0);
   return position_;
 }
 

@@ -132,9 +132,9 @@ TEST(VolumeChain, OpensAVolumeOnlyWhenReadingReachesIt) {
 }
 
 // Seeking within the volumes read so far asks for no other disk either: a reader seeks to each
-// item's header before reading it. Off until Seek stops taking the set's Size for every origin:
-// learning the size opens every volume not seen yet, here volumes 1 to 3 before volume 0 again.
-TEST(VolumeChain, DISABLED_ASeekWithinTheVolumesSeenOpensNoOther) {
+// item's header before reading it, and learning the set's size would open every volume not
+// seen yet (here volumes 1 to 3 before volume 0 again).
+TEST(VolumeChain, ASeekWithinTheVolumesSeenOpensNoOther) {
   Drive drive;
   VolumeChain chain(drive.Opener(), 0, 3);
   EXPECT_EQ(ReadString(chain, 2), "ab");
