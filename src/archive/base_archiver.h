@@ -501,27 +501,14 @@ class BaseArchiver {
   class PartHooks;
   std::unique_ptr<PartHooks> hooks_;
   std::unique_ptr<ArchiveCommit> commit_;
-  // What the stages of an item's data path tell the component (component/item_decoding.cpp).
-  class DataEvents;
-
-  // One search step from f.Handle.ItemNo.
-  bool FindFrom(ArchiveItem& f);
 
   // Maintenance (component/maintenance.cpp, component/merge.cpp, component/repair.cpp).
-  // Runs `change` between BeginUpdate and EndUpdate; an exception cancels the transaction.
-  void InTransaction(const std::function<void()>& change);
   // The processing loop over the tagged entries inside a transaction of its own, leaving the
   // loop's counts for the summary.
   void ProcessInTransaction(ProcessOperation operation);
-  // Gives entry `index` the name `renamed` and marks it renamed.
-  void RenameEntry(std::int32_t index, const std::u16string& renamed);
   // Applies `change` to every entry the mask finds; `not_found` when none.
   void ChangeEntries(const std::u16string& file_mask, ErrorSite not_found, ProcessOperation mark,
                      const std::function<void(DirItem&)>& change);
-  // Copies `count` bytes from `in`'s position to `out`'s in 1 MiB pieces, with progress
-  // events under `operation`. False for a short read or write or a cancel.
-  bool CopyBlocks(platform::Stream& out, platform::Stream& in, std::int64_t count,
-                  const std::u16string& file_name, ProcessOperation operation);
   // Stores every entry of the open archive that verifies in `target` (only those whose names
   // it lacks, with `only_missing`); answers how many file entries it looked at.
   // Stores the entries of this archive that decode in `target`, their data decoded into

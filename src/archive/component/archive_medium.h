@@ -69,6 +69,9 @@ class ArchiveMedium {
   // The archive is a caller's stream.
   bool custom_stream = false;
 
+  // The entries of the open archive; null while there is no directory.
+  DirArray* Entries() { return directory ? &directory->CDir : nullptr; }
+
   // --- Opening and closing (component/volumes.cpp)
   // Create when the file does not exist (or in memory), else read-write denying writers, else
   // read-only sharing everything.

@@ -1,11 +1,13 @@
 // Decoding one item's data: the reading path (data/read/item_decoder.h) with the component
 // answering what the stages tell and ask (progress, a full disk, a password).
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "archive/base_archiver.h"
 #include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
+#include "archive/component/part_hooks.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/read/item_decoder.h"
 #include "archive/directory/dir_manager.h"
@@ -13,46 +15,49 @@
 
 namespace qm::archive {
 
-// The stages' events for one item, raised through the component's dispatchers.
-class BaseArchiver::DataEvents final : public ItemDataEvents {
+namespace {
+
+// The reading stages' events for one item: progress and a full disk through the component's
+// events, a password asked of the caller (never while passwords are checked silently).
+class DecodingEvents final : public ItemDataEvents {
  public:
-  DataEvents(BaseArchiver& owner, const DirItem& item) : owner_(owner), item_(item) {}
+  using PasswordQuestion = std::function<bool(const std::u16string& name, std::string& password)>;
+  DecodingEvents(OperationProgress& progress, CommitEvents& events, const DirItem& item,
+                 PasswordQuestion ask_password)
+      : progress_(progress), events_(events), item_(item), ask_password_(std::move(ask_password)) {}
 
   bool Progress(std::int64_t done, std::int64_t total) override {
-    if (!owner_.progress_->enabled) return true;
-    bool& cancel = owner_.progress_->cancelled;
+    if (!progress_.enabled) return true;
+    bool& cancel = progress_.cancelled;
     const double part = static_cast<double>(done) / static_cast<double>(total);
-    owner_.DoFileProgress(item_.Name, part * 100.0, item_.Operation, ProgressPhase::ppProcess,
-                          cancel);
+    events_.FileProgress(item_.Name, part * 100.0, item_.Operation, ProgressPhase::ppProcess,
+                         cancel);
     if (cancel) return false;
-    const double files = std::max<std::int32_t>(owner_.progress_->file_count, 1);
-    owner_.DoOverallProgress((part + owner_.progress_->file_no) / files * 100.0, item_.Operation,
-                             ProgressPhase::ppProcess, cancel);
+    const double files = std::max<std::int32_t>(progress_.file_count, 1);
+    events_.OverallProgress((part + progress_.file_no) / files * 100.0, item_.Operation,
+                            ProgressPhase::ppProcess, cancel);
     return !cancel;
   }
 
   bool DiskFull() override {
-    bool cancel = true;
-    owner_.DoDiskFull(-1, owner_.settings_.file_name, cancel);
-    if (cancel) owner_.progress_->cancelled = true;
-    return !cancel;
+    const bool retry = events_.DiskFull();
+    if (!retry) progress_.cancelled = true;
+    return retry;
   }
 
-  // Nobody is asked while passwords are being checked silently (IsFilePasswordValid).
   bool AskPassword(std::string& password) override {
-    if (owner_.progress_->suppress_password_event) return false;
-    std::string new_password = owner_.settings_.password;
-    owner_.DoPassword(ForCallers(item_.Name), new_password, owner_.progress_->skip_file);
-    if (owner_.progress_->skip_file) return false;
-    owner_.SetPassword(std::move(new_password));
-    password = owner_.settings_.password;
-    return true;
+    if (progress_.suppress_password_event) return false;
+    return ask_password_(item_.Name, password);
   }
 
  private:
-  BaseArchiver& owner_;
+  OperationProgress& progress_;
+  CommitEvents& events_;
   const DirItem& item_;
+  PasswordQuestion ask_password_;
 };
+
+}  // namespace
 
 bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
                               std::int64_t start_position, std::int32_t count, const DirItem& item,
@@ -65,7 +70,15 @@ bool BaseArchiver::DecodeItem(platform::Stream& archive, platform::Stream& out,
                                                   : -1,
                           .password = settings_.password,
                           .component_name = name_};
-  DataEvents events(*this, item);
+  DecodingEvents events(*progress_, *hooks_, item,
+                        [this](const std::u16string& name, std::string& password) {
+                          std::string new_password = settings_.password;
+                          DoPassword(ForCallers(name), new_password, progress_->skip_file);
+                          if (progress_->skip_file) return false;
+                          SetPassword(std::move(new_password));
+                          password = settings_.password;
+                          return true;
+                        });
   return ItemDecoder(std::move(settings), events)
       .Decode(archive, out, start_position, count, item, lookahead);
 }

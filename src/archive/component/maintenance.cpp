@@ -117,21 +117,38 @@ std::u16string RenamedEntryName(const std::u16string& name, const std::u16string
   return RenamedName(name, from, to);
 }
 
-}  // namespace
-
-void BaseArchiver::InTransaction(const std::function<void()>& change) {
-  BeginUpdate();
+// Runs `change` between BeginUpdate and EndUpdate; an exception cancels the transaction and
+// travels on.
+void InTransaction(BaseArchiver& archiver, const std::function<void()>& change) {
+  archiver.BeginUpdate();
   try {
     change();
   } catch (...) {
-    CancelUpdate();
+    archiver.CancelUpdate();
     throw;
   }
-  EndUpdate();
+  archiver.EndUpdate();
 }
 
+// Gives entry `index` the name `renamed` and marks it renamed; OldName keeps the name its
+// record has in the file.
+void RenameEntry(DirArray& dir, std::int32_t index, const std::u16string& renamed) {
+  DirItem& item = *dir.ItemPtr(index);
+  const std::u16string name = item.Name;
+  if (!(item.Modified && item.Operation == ProcessOperation::poRename))
+    item.EditChange().OldName = name;
+  if (renamed == name) return;
+  dir.SetItemName(index, renamed);
+  DirItem& changed = *dir.ItemPtr(index);
+  changed.CentralDir.nameLength =
+      static_cast<std::uint16_t>(std::min<std::size_t>(renamed.size(), 0xFFFF));
+  Mark(changed, ProcessOperation::poRename);
+}
+
+}  // namespace
+
 void BaseArchiver::ProcessInTransaction(ProcessOperation operation) {
-  InTransaction([&] {
+  InTransaction(*this, [&] {
     ProcessTaggedItems(operation, -1);
     // An abort or cancel rolled the transaction back: nothing of the run reaches the file.
     if (!InUpdate()) run_->completed_file_count = 0;
@@ -244,23 +261,9 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
     probe.Name = renamed;
     CheckRecordLengths(probe, settings, ComponentName());
   }
-  InTransaction([&] {
-    for (const auto& [index, renamed] : renames) RenameEntry(index, renamed);
+  InTransaction(*this, [&] {
+    for (const auto& [index, renamed] : renames) RenameEntry(dir, index, renamed);
   });
-}
-
-void BaseArchiver::RenameEntry(std::int32_t index, const std::u16string& renamed) {
-  DirArray& dir = medium_->directory->CDir;
-  DirItem& item = *dir.ItemPtr(index);
-  const std::u16string name = item.Name;
-  if (!(item.Modified && item.Operation == ProcessOperation::poRename))
-    item.EditChange().OldName = name;
-  if (renamed == name) return;
-  dir.SetItemName(index, renamed);
-  DirItem& changed = *dir.ItemPtr(index);
-  changed.CentralDir.nameLength =
-      static_cast<std::uint16_t>(std::min<std::size_t>(renamed.size(), 0xFFFF));
-  Mark(changed, ProcessOperation::poRename);
 }
 
 void BaseArchiver::ChangeEntries(const std::u16string& file_mask, ErrorSite not_found,
@@ -270,7 +273,7 @@ void BaseArchiver::ChangeEntries(const std::u16string& file_mask, ErrorSite not_
   ArchiveItem f;
   if (!FindFirst(file_mask, f, kEveryEntry, u""))
     throw ArchiveError(not_found, {file_mask}, ComponentName());
-  InTransaction([&] {
+  InTransaction(*this, [&] {
     bool more = true;
     while (more) {
       DirItem& item = *medium_->directory->CDir.ItemPtr(f.Handle.ItemNo);

@@ -15,6 +15,7 @@
 #include "archive/component/archive_commit.h"
 #include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
+#include "archive/component/part_hooks.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/same_file.h"
 #include "archive/writing/tail_file.h"
@@ -27,21 +28,23 @@ namespace {
 
 constexpr std::int64_t kCopyBlock = 1 << 20;
 
-}  // namespace
-
-bool BaseArchiver::CopyBlocks(platform::Stream& out, platform::Stream& in, std::int64_t count,
-                              const std::u16string& file_name, ProcessOperation operation) {
+// Copies `count` bytes from `in`'s position to `out`'s in 1 MiB pieces, with progress events
+// under `operation`. False for a short read or write or a cancel.
+bool CopyBlocks(platform::Stream& out, platform::Stream& in, std::int64_t count,
+                const std::u16string& file_name, ProcessOperation operation,
+                OperationProgress& progress, CommitEvents& events) {
   std::vector<unsigned char> buffer(
       static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, kCopyBlock)));
   std::int64_t copied = 0;
   while (copied < count) {
-    if (progress_->enabled) {
+    if (progress.enabled) {
       const double percent = static_cast<double>(copied) * 100.0 / static_cast<double>(count);
-      DoFileProgress(file_name, percent, operation, ProgressPhase::ppProcess, progress_->cancelled);
-      if (!progress_->cancelled) {
-        DoOverallProgress(percent, operation, ProgressPhase::ppProcess, progress_->cancelled);
+      events.FileProgress(file_name, percent, operation, ProgressPhase::ppProcess,
+                          progress.cancelled);
+      if (!progress.cancelled) {
+        events.OverallProgress(percent, operation, ProgressPhase::ppProcess, progress.cancelled);
       }
-      if (progress_->cancelled) return false;
+      if (progress.cancelled) return false;
     }
     const auto n = static_cast<std::size_t>(std::min(count - copied, kCopyBlock));
     const std::size_t got = in.Read(buffer.data(), n);
@@ -51,6 +54,8 @@ bool BaseArchiver::CopyBlocks(platform::Stream& out, platform::Stream& in, std::
   }
   return true;
 }
+
+}  // namespace
 
 bool BaseArchiver::FastFileAppend(platform::Stream& out, platform::Stream& in,
                                   const std::u16string& file_name) {
@@ -67,7 +72,8 @@ bool BaseArchiver::FastFileAppend(platform::Stream& out, platform::Stream& in,
   // A cancel answered at the start stops the copy as well: an incomplete copy is never
   // reported as complete.
   const bool complete =
-      !progress_->cancelled && CopyBlocks(out, in, size, file_name, ProcessOperation::poMakeSFX);
+      !progress_->cancelled &&
+      CopyBlocks(out, in, size, file_name, ProcessOperation::poMakeSFX, *progress_, *hooks_);
   if (progress_->enabled) {
     bool ignored = false;
     DoFileProgress(file_name, 100, ProcessOperation::poMakeSFX, ProgressPhase::ppEnd, ignored);
@@ -108,7 +114,8 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
         source.SetPosition(from);
         // Short, failed or cancelled: the archive goes back as it was, directory
         // included.
-        if (!CopyBlocks(rewritten, source, count, archive_file_name, ProcessOperation::poMerge)) {
+        if (!CopyBlocks(rewritten, source, count, archive_file_name, ProcessOperation::poMerge,
+                        *progress_, *hooks_)) {
           return false;
         }
         // The copied records now start at `cut`; the other's offsets count from its

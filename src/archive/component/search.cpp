@@ -80,13 +80,39 @@ void Describe(const DirItem& item, ArchiveItem& f) {
   f.GenPurposeFlag = item.CentralDir.genPurposeFlag;
 }
 
+// One search step from f.Handle.ItemNo in `dir` (null: the component is closed, and finds
+// nothing).
+bool FindFrom(DirArray* searched, const ArchiveSettings& settings, ArchiveItem& f) {
+  if (searched == nullptr) return false;
+  DirArray& dir = *searched;
+  InternalSearchRec& h = f.Handle;
+  if (h.ItemNo < 0) return false;
+  std::int32_t found = -1;
+  if (!h.UseProperties && !h.wild_cards_ && !settings.options.Recurse) {
+    // An exact name in one folder: the hash answers, without filters.
+    std::int32_t k = -1;
+    if (dir.FileExists(h.CFindMask, k) && k >= h.ItemNo) found = k;
+  } else {
+    const EntryFilter filter =
+        h.UseProperties
+            ? EntryFilter::ForMaskLists(settings.file_masks, settings.exclusion_masks,
+                                        kPathSeparator)
+            : EntryFilter::ForMask(h.CFindMask, h.ExclusionMask, settings.options.Recurse);
+    found = FirstTakenFrom(dir, h, filter);
+  }
+  if (found < 0) return false;
+  h.ItemNo = found;
+  Describe(dir.GetItem(found), f);
+  return true;
+}
+
 }  // namespace
 
 bool BaseArchiver::FindFirst(ArchiveItem& f) {
   f.Handle.UseProperties = true;
   f.Handle.find_attr_ = settings_.options.SearchAttr;
   f.Handle.ItemNo = 0;
-  return FindFrom(f);
+  return FindFrom(active_ ? medium_->Entries() : nullptr, settings_, f);
 }
 
 bool BaseArchiver::FindFirst(const std::u16string& file_mask, ArchiveItem& f,
@@ -102,12 +128,12 @@ bool BaseArchiver::FindFirst(const std::u16string& file_mask, ArchiveItem& f,
   f.Handle.find_attr_ = search_attr;
   f.Handle.ExclusionMask = exclusion_mask;
   f.Handle.ItemNo = 0;
-  return FindFrom(f);
+  return FindFrom(active_ ? medium_->Entries() : nullptr, settings_, f);
 }
 
 bool BaseArchiver::FindNext(ArchiveItem& f) {
   ++f.Handle.ItemNo;
-  return FindFrom(f);
+  return FindFrom(active_ ? medium_->Entries() : nullptr, settings_, f);
 }
 
 bool BaseArchiver::FindItemIndex(const std::u16string& file_name, std::int32_t& item_no) {
@@ -136,31 +162,6 @@ std::int32_t BaseArchiver::FileCount() {
   }
   settings_.options.Recurse = recurse;
   return medium_->directory->CDir.Count() - folders;
-}
-
-// One search step from f.Handle.ItemNo. Searching a closed component finds nothing.
-bool BaseArchiver::FindFrom(ArchiveItem& f) {
-  if (!active_ || !medium_->directory) return false;
-  DirArray& dir = medium_->directory->CDir;
-  InternalSearchRec& h = f.Handle;
-  if (h.ItemNo < 0) return false;
-  std::int32_t found = -1;
-  if (!h.UseProperties && !h.wild_cards_ && !settings_.options.Recurse) {
-    // An exact name in one folder: the hash answers, without filters.
-    std::int32_t k = -1;
-    if (dir.FileExists(h.CFindMask, k) && k >= h.ItemNo) found = k;
-  } else {
-    const EntryFilter filter =
-        h.UseProperties
-            ? EntryFilter::ForMaskLists(settings_.file_masks, settings_.exclusion_masks,
-                                        kPathSeparator)
-            : EntryFilter::ForMask(h.CFindMask, h.ExclusionMask, settings_.options.Recurse);
-    found = FirstTakenFrom(dir, h, filter);
-  }
-  if (found < 0) return false;
-  h.ItemNo = found;
-  Describe(dir.GetItem(found), f);
-  return true;
 }
 
 }  // namespace qm::archive
