@@ -7,6 +7,7 @@
 // that the file of decoded data stays bounded and the directory is not rewritten once per
 // entry.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,58 @@ std::int32_t StoredFileCount(BaseArchiver& archiver) {
     stored += (dir.GetItem(i).CentralDir.externalAttr & attr::kDirectory) == 0 ? 1 : 0;
   }
   return stored;
+}
+
+// Decodes one item (`decode`) behind the entries waiting in `spool` for the next commit; null
+// when it did not decode (damaged, unreadable or without its password: left out), its bytes
+// cut off again. A failure of the spool itself ends the repair, and so does a full disk
+// answered with cancel (`cancelled`): no entry is damaged then.
+std::shared_ptr<platform::Stream> SpoolItem(const std::shared_ptr<platform::Stream>& spool,
+                                            const std::function<bool(platform::Stream&)>& decode,
+                                            const bool& cancelled) {
+  const std::int64_t start = spool->Size();
+  bool decoded = false;
+  try {
+    spool->SetPosition(start);
+    decoded = decode(*spool);
+  } catch (const platform::WriteError&) {
+    throw;  // the file of decoded data, not the entry, failed: the repair cannot go on
+  } catch (const ArchiveError& e) {
+    if (e.Is(ErrorSite::kDiskFull)) throw;  // the same, told as a full disk
+  } catch (const std::exception&) {
+    // damaged, unreadable or without its password: left out
+  }
+  if (!decoded && cancelled) throw platform::WriteError();
+  if (!decoded) {
+    spool->SetSize(start);
+    return nullptr;
+  }
+  return std::make_shared<StreamSlice>(spool, start, spool->Size() - start);
+}
+
+// Stores `old` as an entry of the repaired archive: its name, attributes, time and comment,
+// with `data` (null for a folder) as its source. Answers the bytes it brings to the next
+// commit.
+std::int64_t StoreSalvaged(ItemAdder& adder, DirArray& out_dir, const DirItem& old, bool folder,
+                           std::shared_ptr<platform::Stream> data, Zip64Mode zip64_mode) {
+  const std::int32_t index =
+      adder.AddItemEntry(old.Name, u"", 0, folder ? attr::kDirectory : attr::kArchive, false);
+  if (index < 0) return 0;
+  if (out_dir.GetItem(index).Name != old.Name) out_dir.SetItemName(index, old.Name);
+  DirItem& item = *out_dir.ItemPtr(index);
+  item.CentralDir.externalAttr = old.CentralDir.externalAttr;
+  item.CentralDir.internalAttr = old.CentralDir.internalAttr;
+  item.CentralDir.lastModTime = old.CentralDir.lastModTime;
+  item.CentralDir.lastModDate = old.CentralDir.lastModDate;
+  item.EditRecord().Comment = old.Record().Comment;
+  if (!data) return 0;
+  const auto size = static_cast<std::uint64_t>(data->Size());
+  MarkSize(item, size, zip64_mode);
+  DirItemChange& change = item.EditChange();
+  change.Stream = std::move(data);
+  change.bDestroyStream = true;
+  change.Position = 0;
+  return static_cast<std::int64_t>(size);
 }
 
 }  // namespace
@@ -172,52 +225,13 @@ std::int32_t BaseArchiver::CopyRepairedEntries(BaseArchiver& target,
     }
     std::shared_ptr<platform::Stream> data;
     if (!folder) {
-      // Decoded behind the entries waiting for the next commit; a failed one is cut off again.
-      const std::int64_t start = spool->Size();
-      bool decoded = false;
-      try {
-        spool->SetPosition(start);
-        decoded = ExtractItemToStream(i, *spool, 0, 0);
-      } catch (const platform::WriteError&) {
-        throw;  // the file of decoded data, not the entry, failed: the repair cannot go on
-      } catch (const ArchiveError& e) {
-        if (e.Is(ErrorSite::kDiskFull)) throw;  // the same, told as a full disk
-      } catch (const std::exception&) {
-        // damaged, unreadable or without its password: left out
-      }
-      // A full disk answered with cancel: no entry is damaged, the repair stops.
-      if (!decoded && progress_->cancelled) throw platform::WriteError();
-      if (!decoded) {
-        spool->SetSize(start);
-        continue;
-      }
-      data = std::make_shared<StreamSlice>(spool, start, spool->Size() - start);
+      data = SpoolItem(
+          spool, [&](platform::Stream& into) { return ExtractItemToStream(i, into, 0, 0); },
+          progress_->cancelled);
+      if (!data) continue;
     }
-    const std::int32_t index = target.adder_->AddItemEntry(
-        old.Name, u"", 0, folder ? attr::kDirectory : attr::kArchive, false);
-    if (index < 0) continue;
-    if (out_dir.GetItem(index).Name != old.Name) out_dir.SetItemName(index, old.Name);
-    DirItem& item = *out_dir.ItemPtr(index);
-    item.CentralDir.externalAttr = old.CentralDir.externalAttr;
-    item.CentralDir.internalAttr = old.CentralDir.internalAttr;
-    item.CentralDir.lastModTime = old.CentralDir.lastModTime;
-    item.CentralDir.lastModDate = old.CentralDir.lastModDate;
-    item.EditRecord().Comment = old.Record().Comment;
-    if (data) {
-      const auto size = static_cast<std::uint64_t>(data->Size());
-      if (size >= kEscape32 || target.settings_.zip64_mode == Zip64Mode::zmAlways) {
-        item.bHugeFile = true;
-        item.CentralDir.unCompSize = kEscape32;
-        item.EditRecord().Zip64ExtInfo.uncompSize = size;
-      } else {
-        item.CentralDir.unCompSize = static_cast<std::uint32_t>(size);
-      }
-      DirItemChange& change = item.EditChange();
-      change.Stream = std::move(data);
-      change.bDestroyStream = true;
-      change.Position = 0;
-      pending += static_cast<std::int64_t>(size);
-    }
+    pending += StoreSalvaged(*target.adder_, out_dir, old, folder, std::move(data),
+                             target.settings_.zip64_mode);
     if (pending >= kBatchBytes) {
       CommitRepairedBatch(target);
       spool->SetSize(0);

@@ -22,6 +22,34 @@
 
 namespace qm::archive {
 
+namespace {
+
+// The length of an item's stored data from `data_start`: its compressed size, cut where the
+// central directory starts (`directory_offset`, when known): item data never runs into it, and
+// a damaged size must not lead there.
+std::int64_t StoredLength(const DirItem& item, std::int64_t data_start,
+                          std::int64_t directory_offset) {
+  const auto compressed =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(item.CompressedSize(), INT64_MAX / 2));
+  if (directory_offset >= 0 && data_start + compressed > directory_offset) {
+    return std::max<std::int64_t>(0, directory_offset - data_start);
+  }
+  return compressed;
+}
+
+// The stage that undoes `method` (stored or deflated) into `next`.
+std::unique_ptr<ItemSink> MakeDecoder(std::uint16_t method, ItemSink& next, ItemDataEvents& events,
+                                      std::int64_t progress_total, std::int64_t compressed,
+                                      DeflatedReread reread, const InflatedAhead* inflated) {
+  if (method == method::kDeflated) {
+    return std::make_unique<InflateStage>(next, events, progress_total, compressed,
+                                          std::move(reread), inflated);
+  }
+  return std::make_unique<StoredStage>(next, events, progress_total);
+}
+
+}  // namespace
+
 bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
                          std::int64_t start_position, std::int32_t count, const DirItem& item,
                          ItemLookahead* lookahead) {
@@ -33,16 +61,9 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
     throw ArchiveError(ErrorSite::kLocalHeaderMissing, {ForCallers(item.Name)},
                        settings_.component_name);
   }
-
-  std::int64_t compressed =
-      static_cast<std::int64_t>(std::min<std::uint64_t>(item.CompressedSize(), INT64_MAX / 2));
+  std::int64_t compressed = StoredLength(item, archive.Position(), settings_.directory_offset);
   const std::int64_t expected =
       static_cast<std::int64_t>(std::min<std::uint64_t>(item.UncompressedSize(), INT64_MAX / 2));
-  // Item data never runs into the central directory; a damaged size is cut there.
-  const std::int64_t data_start = archive.Position();
-  if (settings_.directory_offset >= 0 && data_start + compressed > settings_.directory_offset) {
-    compressed = std::max<std::int64_t>(0, settings_.directory_offset - data_start);
-  }
 
   std::int64_t progress_total = start_position + count != 0 ? start_position + count : expected;
   if (progress_total == 0) progress_total = 2;
@@ -71,21 +92,16 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
   OutputWriter writer(out, events);
   CrcCheck crc(writer, inflated);
   LengthLimit limit(crc, expected);
-  std::unique_ptr<ItemSink> decoder;
-  if (method == method::kDeflated) {
-    // The faster inflater goes over the item's bytes again when it finds them damaged: only
-    // plain items in a single archive file (a spanned one would ask for its disks again).
-    DeflatedReread reread;
-    if (!decipher && settings_.single_file) {
-      reread = [&archive, data_begin](std::int64_t offset, std::span<std::uint8_t> into) {
-        return ReadAgain(archive, data_begin + offset, into);
-      };
-    }
-    decoder = std::make_unique<InflateStage>(limit, events, progress_total, compressed,
-                                             std::move(reread), inflated);
-  } else {
-    decoder = std::make_unique<StoredStage>(limit, events, progress_total);
+  // The faster inflater goes over the item's bytes again when it finds them damaged: only
+  // plain items in a single archive file (a spanned one would ask for its disks again).
+  DeflatedReread reread;
+  if (!decipher && settings_.single_file) {
+    reread = [&archive, data_begin](std::int64_t offset, std::span<std::uint8_t> into) {
+      return ReadAgain(archive, data_begin + offset, into);
+    };
   }
+  const std::unique_ptr<ItemSink> decoder =
+      MakeDecoder(method, limit, events, progress_total, compressed, std::move(reread), inflated);
   std::unique_ptr<DecipherStage> deciphering;
   if (decipher) deciphering = std::make_unique<DecipherStage>(*decoder, *decipher);
   ItemSink& first = deciphering ? static_cast<ItemSink&>(*deciphering) : *decoder;
