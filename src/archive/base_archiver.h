@@ -43,16 +43,16 @@ struct WholeSource;
 // on its items. One instance works on at most one archive at a time and is used by one thread
 // at a time.
 //
-// Member definitions are spread over one source file per concern:
+// A façade over the parts it owns (component/): the settings as one value, the progress of the
+// operation in hand, the processing run, the archive's medium (ArchiveMedium), the commit
+// (ArchiveCommit) and the maker of new entries (ItemAdder). Its members are spread over one
+// source file per operation:
 //   component/base_archiver.cpp    construction, properties and guard checks
 //   component/open.cpp             opening and closing
-//   component/update.cpp           update transactions
-//   component/commit.cpp           the commit, its tail file and rollback
-//   component/record_writing.cpp   one new item record
+//   component/update.cpp           update transactions and their commit
 //   component/search.cpp           FindFirst / FindNext / FindItemIndex / FileCount
 //   component/events.cpp           the event dispatchers and the built-in prompts
-//   component/item_decoding.cpp    one item's reading path, assembled from the stages in data/
-//   component/item_encoding.cpp    one item's writing path (the writing stages of data/)
+//   component/item_decoding.cpp    one item's reading path (data/read/item_decoder.h)
 //   component/processing_loop.cpp  the per-item processing loop that runs the steps below
 //   component/extract.cpp          extraction to files
 //   component/memory.cpp           extraction to streams, buffers and strings
@@ -61,8 +61,6 @@ struct WholeSource;
 //   component/maintenance.cpp      delete, update, rename, attributes and comments
 //   component/repair.cpp           salvaging a damaged archive into a new one
 //   component/merge.cpp            merging another archive's records, appending files
-//   component/volumes.cpp          volume names, opening volumes, creating and opening files
-//   component/volume_commit.cpp    writing a new multi-volume set
 //   component/sfx.cpp              making a self-extractor
 class BaseArchiver {
  public:
@@ -254,7 +252,7 @@ class BaseArchiver {
   // that name as it was.
   void MakeSFX(const std::u16string& sfx_file_name);
 
-  // --- Encoding (component/item_encoding.cpp) ------------------------------------------
+  // --- Encoding (ArchiveCommit::EncodeItem, component/item_encoding.cpp) ------------------
   // Appends the stored form of all of `source` (read from position 0) at `destination`'s
   // position: stored or deflated by item.CompressionMode, encrypted when item.Password is set
   // (EncryptionMethod picks the cipher). Fills item's crc32, sizes (0xFFFFFFFF with the value
