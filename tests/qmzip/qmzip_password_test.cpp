@@ -2,6 +2,11 @@
 // non-interactive answer (skip) and the masked prompt on a terminal.
 #include <gtest/gtest.h>
 
+#include "archive/data/read/local_header.h"
+#include "archive/directory/dir_manager.h"
+#include "archive/encryption/cipher_factory.h"
+#include "archive/encryption/item_decipher.h"
+#include "archive/zip_archiver.h"
 #include "fixture_tools.h"
 #include "qmzip_command.h"
 #include "support/temp_dir.h"
@@ -73,6 +78,37 @@ TEST(QmzipPassword, NonAsciiPasswordsOfUtf8SystemsOpenTheirArchives) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output, "Tested 1 of 1 items\n");
   }
+}
+
+// The classic check byte lets a wrong key through once in 256: an archive keyed from the UTF-8
+// bytes of "café" whose check byte the Windows-1252 form (tried first) also passes decodes into
+// damage with that form. The item is then tried with the next form, not reported damaged.
+TEST(QmzipPassword, AFormThatPassesTheCheckByteByChanceGivesWayToTheNext) {
+  ScratchDir dir;
+  const std::string utf8 = "caf\xc3\xa9";
+  const std::string windows_1252 = "caf\xe9";
+  const std::string text(5000, 'q');
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 5000) << "no header that both forms pass";
+    fs::remove(dir / "x.zip");
+    ZipArchiver writer;
+    writer.SetFileName((dir / "x.zip").u16string());
+    writer.SetPassword(utf8);
+    writer.OpenArchive();
+    writer.AddFromString(u"x.txt", std::u16string(text.begin(), text.end()), 0x20, 0);
+    writer.CloseArchive();
+    ZipArchiver probe;
+    probe.SetFileName((dir / "x.zip").u16string());
+    probe.OpenArchive();
+    const DirItem& item = probe.DMHandle()->CDir.GetItem(0);
+    platform::Stream& archive = *probe.CompressedStream();
+    archive.SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
+    const ZipLocalHeader local = SkipLocalHeader(archive);
+    if (MakeItemDecipher(item, local)->CheckPassword(archive, windows_1252)) break;
+  }
+  const CommandResult r = Qmzip(dir, "test x.zip -P '" + utf8 + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.output, "Tested 1 of 1 items\n");
 }
 
 // Every way qmzip ends is 0, 1 or 2: a command line it cannot use gives 2, not CLI11's own

@@ -36,10 +36,35 @@ void CliArchiver::DoPassword(const std::u16string& file_name, std::string& new_p
   archive::ZipArchiver::DoPassword(file_name, new_password, skip_file);
 }
 
+bool CliArchiver::TryNextPasswordForm(const std::u16string& file_name) {
+  if (password_forms_.size() < 2) return false;
+  if (file_name != password_item_) {
+    password_item_ = file_name;
+    tried_.clear();
+  }
+  if (std::find(tried_.begin(), tried_.end(), Password()) == tried_.end())
+    tried_.push_back(Password());
+  for (const std::string& form : password_forms_) {
+    if (std::find(tried_.begin(), tried_.end(), form) == tried_.end()) {
+      SetPassword(form);
+      return true;
+    }
+  }
+  return false;
+}
+
 void CliArchiver::DoProcessFileFailure(const std::u16string& file_name,
                                        archive::ProcessOperation operation, int native_error,
                                        int error_code, const std::u16string& error_message,
                                        archive::Action& action) {
+  // The classic cipher's check byte lets a wrong key through once in 256: a password form that
+  // passed it decodes an intact item into damage. Such an item is tried with the forms not
+  // tried on it yet before it counts as failed.
+  if (native_error == static_cast<int>(archive::ErrorSite::kItemDataDamaged) &&
+      TryNextPasswordForm(file_name)) {
+    action = archive::Action::fxaRetry;
+    return;
+  }
   ++failures_;
   bar_.Clear();
   std::cerr << "qmzip: " << ForTerminal(file_name) << ": " << ForTerminal(error_message) << '\n';

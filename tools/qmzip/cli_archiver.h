@@ -34,6 +34,10 @@ class CliArchiver final : public archive::ZipArchiver {
                             archive::Action& action) override;
 
  private:
+  // Makes the next password form not tried on `file_name` the password; false when none is
+  // left.
+  bool TryNextPasswordForm(const std::u16string& file_name);
+
   ProgressBar& bar_;
   int failures_ = 0;
   int found_ = 0;
