@@ -242,7 +242,9 @@ TEST(TailFileFaults, AFailingCallWhileSavingLeavesNoTailAndTheArchiveAsItWas) {
     FaultPlan plan;
     FaultyDisk disk(plan);
     platform::ScopedPlatform installed(disk);
-    platform::FileStream archive(commit.dir.U16("work.zip"), fm::kReadWrite | fm::kShareExclusive);
+    // Held as the engine holds an archive it writes: others may read it (the fault platform's
+    // record of the medium does, and Windows would refuse it an exclusive file).
+    platform::FileStream archive(commit.dir.U16("work.zip"), fm::kReadWrite | fm::kShareDenyWrite);
     plan.armed = true;
     plan.fail_at = k;
     std::unique_ptr<TailFile> tail;
@@ -280,7 +282,7 @@ TEST(TailFileFaults, APowerCutAnywhereLeavesTheOldArchiveAfterTheNextOpen) {
       FaultyDisk disk(plan);
       platform::ScopedPlatform installed(disk);
       platform::FileStream archive(commit.dir.U16("work.zip"),
-                                   fm::kReadWrite | fm::kShareExclusive);
+                                   fm::kReadWrite | fm::kShareDenyWrite);
       plan.armed = true;
       plan.crash_after = n;
       try {
