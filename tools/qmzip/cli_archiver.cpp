@@ -19,38 +19,35 @@ CliArchiver::CliArchiver(ProgressBar& bar, std::vector<std::string> password_for
   if (!password_forms_.empty()) SetPassword(password_forms_.front());
 }
 
-void CliArchiver::DoPassword(const std::u16string& file_name, std::string& new_password,
-                             bool& skip_file) {
+const std::string* CliArchiver::NextUntriedForm(const std::u16string& file_name,
+                                                const std::string& failed) {
   if (file_name != password_item_) {
     password_item_ = file_name;
     tried_.clear();
   }
-  tried_.push_back(new_password);
+  if (std::find(tried_.begin(), tried_.end(), failed) == tried_.end()) tried_.push_back(failed);
   for (const std::string& form : password_forms_) {
-    if (std::find(tried_.begin(), tried_.end(), form) == tried_.end()) {
-      new_password = form;
-      skip_file = false;
-      return;
-    }
+    if (std::find(tried_.begin(), tried_.end(), form) == tried_.end()) return &form;
+  }
+  return nullptr;
+}
+
+void CliArchiver::DoPassword(const std::u16string& file_name, std::string& new_password,
+                             bool& skip_file) {
+  if (const std::string* form = NextUntriedForm(file_name, new_password)) {
+    new_password = *form;
+    skip_file = false;
+    return;
   }
   archive::ZipArchiver::DoPassword(file_name, new_password, skip_file);
 }
 
 bool CliArchiver::TryNextPasswordForm(const std::u16string& file_name) {
   if (password_forms_.size() < 2) return false;
-  if (file_name != password_item_) {
-    password_item_ = file_name;
-    tried_.clear();
-  }
-  if (std::find(tried_.begin(), tried_.end(), Password()) == tried_.end())
-    tried_.push_back(Password());
-  for (const std::string& form : password_forms_) {
-    if (std::find(tried_.begin(), tried_.end(), form) == tried_.end()) {
-      SetPassword(form);
-      return true;
-    }
-  }
-  return false;
+  const std::string* form = NextUntriedForm(file_name, Password());
+  if (form == nullptr) return false;
+  SetPassword(*form);
+  return true;
 }
 
 void CliArchiver::DoProcessFileFailure(const std::u16string& file_name,

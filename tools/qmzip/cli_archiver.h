@@ -37,6 +37,9 @@ class CliArchiver final : public archive::ZipArchiver {
   // Makes the next password form not tried on `file_name` the password; false when none is
   // left.
   bool TryNextPasswordForm(const std::u16string& file_name);
+  // Notes `failed` as tried on `file_name` (the list starts anew for each item) and answers the
+  // first password form not tried on it yet; null when none is left.
+  const std::string* NextUntriedForm(const std::u16string& file_name, const std::string& failed);
 
   ProgressBar& bar_;
   int failures_ = 0;
