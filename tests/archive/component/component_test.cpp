@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
+#include <sstream>
 #include <stdexcept>
 
 #include "archive/archive_error.h"
@@ -56,6 +58,105 @@ TEST(ComponentSettings, DefaultsAndFixedValues) {
   EXPECT_EQ(z.SpanningOptions().GetVolumeSize(first), 1457664);
   z.SpanningOptions().SetFirstVolumeSize(5);
   EXPECT_EQ(z.SpanningOptions().GetVolumeSize(first), 5);
+}
+
+// The version is a fixed text, not a number formatted for the reader: a locale whose decimal
+// separator is "," (the C library's where one is installed, and C++'s global one) leaves it be.
+TEST(ComponentSettings, VersionTextIgnoresTheLocalesDecimalSeparator) {
+  struct CommaDecimal : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::string saved_numeric = std::setlocale(LC_NUMERIC, nullptr);
+  const std::locale saved_global =
+      std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) break;
+  }
+  std::ostringstream formatted;
+  formatted << 5.05;
+  EXPECT_EQ(formatted.str(), "5,05");
+  ZipArchiver z;
+  EXPECT_EQ(z.CurrentVersion(), u"5.05 ");
+  std::locale::global(saved_global);
+  std::setlocale(LC_NUMERIC, saved_numeric.c_str());
+}
+
+// Which volume a VolumeNumberInfo names: first and last are kinds as much as numbers, and an
+// unknown number compares by kind.
+TEST(ComponentSettings, VolumeNumberInfoNamesFirstLastAndNumberedVolumes) {
+  VolumeNumberInfo info;
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkUnknown);
+  EXPECT_EQ(info.VolumeNumber(), -1);
+  EXPECT_EQ(info.LastVolumeNumber(), -1);
+  EXPECT_FALSE(info.FirstVolume());
+  EXPECT_FALSE(info.LastVolume());
+  info.SetFirstVolume(false);  // writing false changes nothing
+  info.SetLastVolume(false);
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkUnknown);
+  EXPECT_EQ(info.VolumeNumber(), -1);
+  // The last volume without a known last number is a kind; with one, a number.
+  info.SetLastVolume(true);
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkLast);
+  EXPECT_TRUE(info.LastVolume());
+  info.SetLastVolumeNumber(4);
+  EXPECT_FALSE(info.LastVolume());  // the number (-1) is not 4
+  info.SetVolumeNumber(4);
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkCustom);
+  EXPECT_TRUE(info.LastVolume());
+  info.SetLastVolume(true);
+  EXPECT_EQ(info.VolumeNumber(), 4);
+  info.SetFirstVolume(true);
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkFirst);
+  EXPECT_EQ(info.VolumeNumber(), 0);
+  EXPECT_TRUE(info.FirstVolume());
+  EXPECT_FALSE(info.LastVolume());
+  info.Init();
+  EXPECT_EQ(info.VolumeKind(), VolumeNumberKind::vnkUnknown);
+  EXPECT_EQ(info.LastVolumeNumber(), -1);
+
+  const auto numbered = [](std::int32_t number, std::int32_t last) {
+    VolumeNumberInfo v;
+    v.SetLastVolumeNumber(last);
+    if (number >= 0) v.SetVolumeNumber(number);
+    return v;
+  };
+  const auto last_kind = [] {
+    VolumeNumberInfo v;
+    v.SetLastVolume(true);
+    return v;
+  };
+  const auto first_kind = [] {
+    VolumeNumberInfo v;
+    v.SetFirstVolume(true);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    VolumeNumberInfo a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"last kind, last kind", last_kind(), last_kind(), true},
+      {"last kind, last by number", last_kind(), numbered(3, 3), true},
+      {"last by number, other number", numbered(3, 3), numbered(2, 3), false},
+      {"first kind, number 0", first_kind(), numbered(0, 5), true},
+      {"first kind, number 1", first_kind(), numbered(1, 5), false},
+      {"number 0 is first whatever the kind", numbered(0, -1), first_kind(), true},
+      {"same number", numbered(2, 5), numbered(2, 7), true},
+      {"other number", numbered(2, 5), numbered(3, 5), false},
+      {"both unknown", VolumeNumberInfo(), VolumeNumberInfo(), true},
+      {"unknown, unknown with a last number", VolumeNumberInfo(), numbered(-1, 5), true},
+      {"unknown, numbered", VolumeNumberInfo(), numbered(2, 5), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.a.IsEqualTo(c.b), c.equal);
+  }
+  // A negative custom number compares by kind: custom -1 is not the unknown volume.
+  VolumeNumberInfo custom_unknown;
+  custom_unknown.SetVolumeNumber(-1);
+  EXPECT_FALSE(custom_unknown.IsEqualTo(VolumeNumberInfo()));
+  EXPECT_TRUE(custom_unknown.IsEqualTo(custom_unknown));
 }
 
 TEST(ComponentLifecycle, GuardsAndOpenErrorsCarryTheComponentName) {
@@ -178,8 +279,8 @@ TEST(ComponentLifecycle, CallersStreamIsReadAndNotOwned) {
   EXPECT_EQ(NativeErrorOf([&] { spanning.OpenArchive(stream, false); }), 51);
 }
 
-// The directory of an archive with items cannot be written yet: a new comment is refused before
-// the comment in memory or the file changes, in a transaction or outside one.
+// A new comment reaches the file at once outside a transaction, and only at the commit inside
+// one; a cancelled transaction takes the comment in memory back with the directory.
 TEST(ComponentLifecycle, CommentIsWrittenAtOnceOutsideATransactionAndAtTheCommitInside) {
   ScratchDir dir;
   dir.MakeTree();

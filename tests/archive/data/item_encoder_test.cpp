@@ -158,6 +158,23 @@ TEST(ItemEncoder, EveryModeRoundTripsAndIsNoLargerThanZlib) {
     }
 }
 
+// The step sizes are part of the encoder's contract (memory per item, progress granularity,
+// where sync-flush points fall in the output), so they are pinned here as numbers, and the
+// encoder is shown to step by them: a source one byte over a step is read in two.
+TEST(ItemEncoder, ChunkSizesByModeArePinned) {
+  const std::int64_t kExpected[10] = {0x100000, 0x80000,  0x80000,  0x80000,  0x100000,
+                                      0x100000, 0x100000, 0x180000, 0x180000, 0x180000};
+  for (std::uint8_t mode = 0; mode <= 9; ++mode) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int{mode});
+    EXPECT_EQ(EncoderChunkSize(mode), kExpected[mode]);
+    const auto data = Compressible(static_cast<std::size_t>(kExpected[mode]) + 1);
+    RecordingEvents events;
+    MemoryStream out;
+    ASSERT_TRUE(Encode(data, {.compression_mode = mode}, out, events).Complete());
+    EXPECT_EQ(events.progress, (std::vector<std::int64_t>{0, kExpected[mode]}));
+  }
+}
+
 TEST(ItemEncoder, SizesAtChunkEdges) {
   struct Case {
     std::uint8_t mode;

@@ -4,6 +4,7 @@
 
 #include "archive/names/path_rules.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace qm::archive {
 namespace {
@@ -103,6 +104,26 @@ TEST(PathRules, ResolvesAgainstTheBaseFolder) {
   EXPECT_EQ(ResolvePath(base, sep + u"abs.txt", u""), os.ExpandPath(sep + u"abs.txt"));
   // An empty name gives a base that is not an existing folder unchanged.
   EXPECT_EQ(ResolvePath(base, u"", u""), base);
+}
+
+// Drive and server names are complete paths where the platform has them and come back as they
+// are, as a name or as the base; elsewhere ":" and "\\" are ordinary name characters and the
+// same texts are names inside the base folder.
+TEST(PathRules, DriveAndServerNamesAreCompleteOnlyWhereDrivesExist) {
+  auto& os = platform::Platform::Current();
+  const std::u16string sep(1, platform::kPathSeparator);
+  const std::u16string base = os.TempDirectory() + u"qm_base";
+  for (const std::u16string name : {u"C:\\x\\y.txt", u"c:y.txt", u"\\\\server\\share\\f.txt"}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(name));
+    EXPECT_EQ(ResolvePath(base, name, u""), PlatformHasDrives() ? name : base + sep + name);
+  }
+  for (const std::u16string drive_base : {u"D:\\data", u"\\\\server\\share"}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(drive_base));
+    EXPECT_EQ(ResolvePath(drive_base, u"", u"C:\\cur"), drive_base);
+    if (PlatformHasDrives()) {
+      EXPECT_EQ(ResolvePath(base, drive_base, u""), drive_base);
+    }
+  }
 }
 
 }  // namespace
