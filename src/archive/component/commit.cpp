@@ -110,7 +110,7 @@ bool ArchiveCommit::Rewrite() {
   CommitPlan plan;
   return RewriteFrom(
       [&] {
-        plan = PlanCommit(dm.RBCDir, dm.CDir);
+        plan = PlanCommit(dm.RBCDir, dm.CDir, component_name_);
         return CommitCut(plan, target);
       },
       [&](platform::Stream& archive, platform::Stream* old_records, std::int64_t old_base) {
@@ -257,7 +257,7 @@ bool ArchiveCommit::WriteRecords(std::vector<PlannedEntry> entries, platform::St
   // The old record is the one the plan matched by its offset: names may repeat.
   auto copy_old = [&](const PlannedEntry& entry) {
     if (entry.old_index < 0 || old_records == nullptr)
-      throw ArchiveError(ErrorSite::kRollbackIndex);
+      throw ArchiveError(ErrorSite::kRollbackIndex, component_name_);
     const DirItem& old = dm.RBCDir.GetItem(entry.old_index);
     const DirItem& item = dm.CDir.GetItem(entry.index);
     if (!CarriesOldData(item)) {
@@ -266,12 +266,12 @@ bool ArchiveCommit::WriteRecords(std::vector<PlannedEntry> entries, platform::St
       dm.CDir.SetItem(entry.index, old);
       DirItem& kept = *dm.CDir.ItemPtr(entry.index);
       if (kept.HasChange()) kept.EditChange() = DirItemChange{};
-      CopyItemRecord(kept, old, false, *old_records, old_base, archive, settings);
+      CopyItemRecord(kept, old, false, *old_records, old_base, archive, settings, component_name_);
       return;
     }
     const bool renamed = item.Modified && item.Operation == ProcessOperation::poRename;
     CopyItemRecord(*dm.CDir.ItemPtr(entry.index), old, renamed, *old_records, old_base, archive,
-                   settings);
+                   settings, component_name_);
   };
 
   // A second processor compresses the sources ahead while this thread writes; with one, the

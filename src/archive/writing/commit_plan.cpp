@@ -58,7 +58,8 @@ std::optional<std::uint64_t> OldRecordOffset(const DirItem& item) {
   return std::nullopt;
 }
 
-CommitPlan PlanCommit(const DirArray& old_dir, const DirArray& dir) {
+CommitPlan PlanCommit(const DirArray& old_dir, const DirArray& dir,
+                      std::u16string_view component_name) {
   const OldRecords old_records(old_dir);
   // An old record stays where it is when an entry still points at it unchanged: not renamed
   // (a new name changes the local header's length), not replaced, not deleted.
@@ -78,7 +79,7 @@ CommitPlan PlanCommit(const DirArray& old_dir, const DirArray& dir) {
     if (!WritesNewData(item)) {
       p.entry.old_index = old_records.At(item.LocalHeaderOffset());
       // Its data can only come from the old archive, and it is not there.
-      if (p.entry.old_index < 0) throw ArchiveError(ErrorSite::kRollbackIndex);
+      if (p.entry.old_index < 0) throw ArchiveError(ErrorSite::kRollbackIndex, component_name);
       if (p.unchanged_record) stays[static_cast<std::size_t>(p.entry.old_index)] = true;
     } else if (const auto replaced = OldRecordOffset(item)) {
       p.entry.old_index = old_records.At(*replaced);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "archive/directory/dir_array.h"
@@ -42,8 +43,10 @@ struct CommitPlan {
 };
 
 // The plan for committing `dir` over the archive that `old_dir` (the rollback copy)
-// describes. `kRollbackIndex` when an entry that carries old data has no old record at its offset.
-CommitPlan PlanCommit(const DirArray& old_dir, const DirArray& dir);
+// describes. `kRollbackIndex` when an entry that carries old data has no old record at its offset
+// (`component_name` for the message).
+CommitPlan PlanCommit(const DirArray& old_dir, const DirArray& dir,
+                      std::u16string_view component_name);
 
 // Every entry of `dir` written anew, in the directory's order (a new set of volumes).
 std::vector<PlannedEntry> EveryEntryInOrder(const DirArray& dir);

@@ -113,25 +113,27 @@ void CheckRecordLengths(const DirItem& item, const RecordSettings& settings,
 }
 
 void CopyItemRecord(DirItem& item, const DirItem& old, bool renamed, platform::Stream& tail,
-                    std::int64_t cut, platform::Stream& archive, const RecordSettings& settings) {
+                    std::int64_t cut, platform::Stream& archive, const RecordSettings& settings,
+                    std::u16string_view component_name) {
   const auto old_offset = static_cast<std::int64_t>(old.LocalHeaderOffset());
   const std::int64_t src = old_offset - cut;
   const std::int64_t tail_size = tail.Size();
   constexpr auto kHeader = static_cast<std::int64_t>(ZipLocalHeader::kEncodedLength);
-  if (src < 0 || src + kHeader > tail_size) throw ArchiveError(ErrorSite::kRollbackIndex);
+  if (src < 0 || src + kHeader > tail_size)
+    throw ArchiveError(ErrorSite::kRollbackIndex, component_name);
   std::array<std::uint8_t, ZipLocalHeader::kEncodedLength> fixed{};
   ReadFully(tail, src, fixed.data(), fixed.size());
   ByteReader in(fixed.data(), fixed.size());
   ZipLocalHeader header;
   header.DecodeFrom(in);
   if (header.signature != sig::kLocalHeader && header.signature != sig::kAltLocalHeader) {
-    throw ArchiveError(ErrorSite::kRollbackIndex);
+    throw ArchiveError(ErrorSite::kRollbackIndex, component_name);
   }
   const auto csize = static_cast<std::int64_t>(old.CompressedSize());
   const std::int64_t extra_at = src + kHeader + header.nameLength;
   const std::int64_t data_at = extra_at + header.extraLength;
   std::vector<std::uint8_t> old_extra(header.extraLength);
-  if (data_at + csize > tail_size) throw ArchiveError(ErrorSite::kRollbackIndex);
+  if (data_at + csize > tail_size) throw ArchiveError(ErrorSite::kRollbackIndex, component_name);
   if (!old_extra.empty()) ReadFully(tail, extra_at, old_extra.data(), old_extra.size());
   std::vector<ExtraFieldDataBlock> local_blocks = SplitExtraField(old_extra);
   const bool local_zip64 = std::any_of(local_blocks.begin(), local_blocks.end(),
@@ -161,7 +163,7 @@ void CopyItemRecord(DirItem& item, const DirItem& old, bool renamed, platform::S
                                                      (item.CentralDir.genPurposeFlag & gpf::kUtf8));
   // The rename checked this; a header whose lengths would wrap must never be written.
   if (name.bytes.size() > kMaxLength16 || ExtraFieldLength(local_blocks) > kMaxLength16) {
-    throw ArchiveError(ErrorSite::kNameTooLong, {item.Name}, {});
+    throw ArchiveError(ErrorSite::kNameTooLong, {item.Name}, component_name);
   }
   item.SetStoredName(name.bytes);
   header.nameLength = static_cast<std::uint16_t>(name.bytes.size());

@@ -47,8 +47,9 @@ void CheckRecordLengths(const DirItem& item, const RecordSettings& settings,
 // from `cut` on) to `archive`'s position, and gives `item` its new offset. A renamed entry gets
 // a header with the new name and name blocks, keeping its other local blocks byte for byte;
 // any other record goes over as one block, data descriptor included. `kRollbackIndex` when the old
-// record is not where the old directory says.
+// record is not where the old directory says; `component_name` for the message.
 void CopyItemRecord(DirItem& item, const DirItem& old, bool renamed, platform::Stream& tail,
-                    std::int64_t cut, platform::Stream& archive, const RecordSettings& settings);
+                    std::int64_t cut, platform::Stream& archive, const RecordSettings& settings,
+                    std::u16string_view component_name);
 
 }  // namespace qm::archive

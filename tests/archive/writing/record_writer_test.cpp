@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_error.h"
@@ -150,7 +151,7 @@ TEST(CopyItemRecord, ARecordKeepsItsBytesWithItsDescriptorAndGetsItsNewOffset) {
     NewArchive made;
     platform::MemoryStream& archive = made.stream;
     const auto at = static_cast<std::size_t>(archive.Position());
-    CopyItemRecord(item, old, false, tail.stream, kCut, archive, RecordSettings{});
+    CopyItemRecord(item, old, false, tail.stream, kCut, archive, RecordSettings{}, u"Packer");
     EXPECT_EQ(Written(archive, at), tail.record);
     EXPECT_EQ(item.LocalHeaderOffset(), at);
     // An entry whose sizes are in Zip64 form has its offset there too.
@@ -190,7 +191,7 @@ TEST(CopyItemRecord, ARenamedRecordGetsTheNewNameAndNameBlocksAndKeepsTheRest) {
     NewArchive made;
     platform::MemoryStream& archive = made.stream;
     const auto at = static_cast<std::size_t>(archive.Position());
-    CopyItemRecord(item, old, true, tail.stream, kCut, archive, RecordSettings{});
+    CopyItemRecord(item, old, true, tail.stream, kCut, archive, RecordSettings{}, u"Packer");
     EXPECT_EQ(item.LocalHeaderOffset(), at);
 
     const std::string written = Written(archive, at);
@@ -253,10 +254,11 @@ TEST(CopyItemRecord, AnOldRecordNotWhereTheDirectorySaysIsRefusedAndNothingIsWri
     platform::MemoryStream& archive = made.stream;
     const std::string before = archive.ToString();
     try {
-      CopyItemRecord(item, old, false, tail.stream, kCut, archive, RecordSettings{});
+      CopyItemRecord(item, old, false, tail.stream, kCut, archive, RecordSettings{}, u"Packer");
       ADD_FAILURE() << "copied";
     } catch (const ArchiveError& e) {
       EXPECT_TRUE(e.Is(ErrorSite::kRollbackIndex)) << e.NativeError();
+      EXPECT_TRUE(std::string_view(e.what()).starts_with("Packer: ")) << e.what();
     }
     EXPECT_EQ(archive.ToString(), before);
     EXPECT_EQ(item.LocalHeaderOffset(), old.LocalHeaderOffset());
