@@ -62,7 +62,6 @@ bool BaseArchiver::FastFileAppend(platform::Stream& out, platform::Stream& in,
   out.SetPosition(out.Size());
   in.SetPosition(0);
   const std::int64_t size = in.Size();
-  progress_->enabled = true;
   progress_->cancelled = false;
   if (progress_->enabled) {
     DoFileProgress(file_name, 0, ProcessOperation::poMakeSFX, ProgressPhase::ppStart,

@@ -4,6 +4,7 @@
 #include "archive/component/archive_medium.h"
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
+#include "archive/component/scoped_value.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/writing/private_file.h"
 #include "archive/writing/same_file.h"
@@ -56,7 +57,7 @@ void BaseArchiver::MakeSFX(const std::u16string& sfx_file_name) {
     platform::FileStream& out = made.Stream();
     stub.SetPosition(0);
     out.CopyFrom(stub, stub.Size());
-    progress_->enabled = true;
+    const ScopedValue<bool> copy_progress(progress_->enabled, true);
     if (!FastFileAppend(out, *source, settings_.file_name))
       throw ArchiveError(ErrorSite::kMakeSfx, ComponentName());
     // Loading finds the stub and moves the entries' offsets by its length; the directory then

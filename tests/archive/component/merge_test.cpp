@@ -124,26 +124,36 @@ TEST(MergeWith, IntoItselfOrCancelledLeavesTheFileAsItWas) {
   EXPECT_EQ(ReadFile(p.This()), before);
 }
 
-TEST(FastFileAppend, CopiesInBlocksAndACancelIsNotComplete) {
+// Counts the writes it is given.
+class CountingStream : public platform::MemoryStream {
+ public:
+  using MemoryStream::MemoryStream;
+  std::size_t Write(const void* buffer, std::size_t count) override {
+    ++writes;
+    return MemoryStream::Write(buffer, count);
+  }
+  int writes = 0;
+};
+
+// Progress is the caller's to turn on (MakeSFX does; its test covers the events and a cancel):
+// by itself the copy reports nothing.
+TEST(FastFileAppend, CopiesInBlocksWithoutProgressWhenProgressIsOff) {
   ZipArchiver archiver;
-  platform::MemoryStream out(std::vector<unsigned char>{'x'});
+  int events = 0;
+  archiver.OnFileProgress = [&](BaseArchiver&, const std::u16string&, double, ProcessOperation,
+                                ProgressPhase, bool&) { ++events; };
+  archiver.OnOverallProgress = [&](BaseArchiver&, double, ProcessOperation, ProgressPhase, bool&) {
+    ++events;
+  };
+  CountingStream out(std::vector<unsigned char>{'x'});
   std::vector<unsigned char> data((1 << 20) + 1);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7);
   platform::MemoryStream in(data);
   EXPECT_TRUE(archiver.FastFileAppend(out, in, u"in"));
+  EXPECT_EQ(out.writes, 2);
+  EXPECT_EQ(events, 0);
   ASSERT_EQ(out.Data().size(), data.size() + 1);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), out.Data().begin() + 1));
-
-  int blocks = 0;
-  archiver.OnOverallProgress = [&](BaseArchiver&, double, ProcessOperation, ProgressPhase phase,
-                                   bool&) { blocks += phase == ProgressPhase::ppProcess; };
-  EXPECT_TRUE(archiver.FastFileAppend(out, in, u"in"));
-  EXPECT_EQ(blocks, 2);
-
-  archiver.OnOverallProgress = [](BaseArchiver&, double, ProcessOperation, ProgressPhase phase,
-                                  bool& cancel) { cancel = phase == ProgressPhase::ppProcess; };
-  platform::MemoryStream cancelled;
-  EXPECT_FALSE(archiver.FastFileAppend(cancelled, in, u"in"));
 }
 
 }  // namespace

@@ -61,6 +61,37 @@ TEST(MakeSFX, PutsTheStubInFrontAndMovesTheOffsets) {
   }
 }
 
+// The archive's copy behind the stub reports its progress; a cancel there is a failed copy,
+// and nothing is left under the self-extractor's name.
+TEST(MakeSFX, ReportsTheCopysProgressAndACancelMakesNothing) {
+  ScratchDir dir;
+  MakeArchive(dir);
+  dir.Write("stub.bin", kStub);
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "run to its end");
+    ZipArchiver archiver;
+    archiver.SetFileName(dir.U16("arc.zip"));
+    archiver.SetSFXStub(dir.U16("stub.bin"));
+    std::vector<ProgressPhase> phases;
+    archiver.OnOverallProgress = [&](BaseArchiver&, double, ProcessOperation operation,
+                                     ProgressPhase phase, bool& cancelled) {
+      EXPECT_EQ(operation, ProcessOperation::poMakeSFX);
+      phases.push_back(phase);
+      cancelled = cancel && phase == ProgressPhase::ppProcess;
+    };
+    if (cancel) {
+      EXPECT_THROW(archiver.MakeSFX(dir.U16("arc.exe")), ArchiveError);
+      EXPECT_FALSE(fs::exists(dir / "arc.exe"));
+    } else {
+      archiver.MakeSFX(dir.U16("arc.exe"));
+      ExpectReadable(dir, "arc.exe", 1000);
+      fs::remove(dir / "arc.exe");
+    }
+    EXPECT_EQ(phases, (std::vector<ProgressPhase>{ProgressPhase::ppStart, ProgressPhase::ppProcess,
+                                                  ProgressPhase::ppEnd}));
+  }
+}
+
 TEST(MakeSFX, RefusesWhatCannotBecomeASelfExtractor) {
   struct Case {
     const char* label;
