@@ -283,7 +283,9 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
   add->add_option("--base-dir", options->base_dir,
                   "Folder that paths and stored names are relative to");
   add->add_option("--store-path", options->store_path,
-                  "Which part of a path is stored: relative (default), none, full, drive")
+                  "Which part of a path is stored: relative (default), none, full, drive "
+                  "(full with its drive or server name; the same as full where paths have "
+                  "none: no stored name begins with \"/\")")
       ->check(CLI::IsMember({"none", "relative", "full", "drive"}));
   add->add_option_function<std::string>(
          "--split",

@@ -123,8 +123,11 @@ std::u16string StoredNameBelow(const std::u16string& source, const std::u16strin
       break;
   }
 
+  // Keeping the drive keeps the whole path. Where paths have no drive there is nothing to keep,
+  // and the path is stored as spFullPath stores it, without its root: a stored name from the
+  // root would make a reader write outside its destination folder.
   std::size_t start = 0;
-  if (store_path != StorePathMode::spFullPathWithDrive) {
+  if (store_path != StorePathMode::spFullPathWithDrive || !PlatformHasDrives()) {
     start = RootLength(s);
     if (start > 0 && s[1] == u':') {
       start = 2;

@@ -54,8 +54,10 @@ TEST(BuildStoredName, ByStorePathMode) {
        u"sub"},  // a folder's final separator goes
       {base + Native(u"/sub/b.txt"), StorePathMode::spNoPath, u"b.txt"},
       {base + Native(u"/sub/b.txt"), StorePathMode::spFullPath, full_base + u"data/sub/b.txt"},
+      // With the drive where paths have drives; elsewhere there is none to keep, and a name
+      // from the root ("/home/...") would make readers write outside their folder.
       {base + Native(u"/sub/b.txt"), StorePathMode::spFullPathWithDrive,
-       with_drive + u"data/sub/b.txt"},
+       (PlatformHasDrives() ? with_drive : full_base) + u"data/sub/b.txt"},
       // Outside the base folder: the full path, without its root.
       {root + Native(u"other/x.txt"), StorePathMode::spRelativePath, full_base + u"other/x.txt"},
       // The base folder itself leaves nothing to store.
