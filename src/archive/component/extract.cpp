@@ -156,10 +156,8 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
     if (!settings_.options.ReplaceReadOnly && (existing & platform::attr::kReadOnly) != 0) {
       return ItemOutcome::kKept;
     }
-    const bool overwrite = OverwriteAllowed(name, dest, [&] {
-      return DosDateTimeOf(item) <=>
-             static_cast<std::int32_t>(os.GetLastWriteDosTime(dest).value_or(0));
-    });
+    const bool overwrite =
+        OverwriteAllowed(name, dest, [&] { return DosDateTimeOf(item) <=> DiskFileDosTime(dest); });
     if (!overwrite) return ItemOutcome::kKept;
   }
 

@@ -59,13 +59,6 @@ bool IsListedFolder(const platform::DirEntry& entry) {
   return (entry.attributes & attr::kDirectory) != 0;
 }
 
-// The attributes a disk source is stored with: the platform's; the archive bit for a source
-// that is gone.
-std::int32_t DiskAttributes(const std::u16string& path) {
-  const auto a = platform::Platform::Current().GetAttributes(path);
-  return static_cast<std::int32_t>(a == attr::kInvalid ? attr::kArchive : a);
-}
-
 }  // namespace
 
 // The walk's view of the adder: each file or folder the gatherer lets through becomes an
@@ -132,7 +125,6 @@ void ItemAdder::AddDiskFile(const std::u16string& full_path, const std::u16strin
 std::int32_t ItemAdder::AddItemEntry(const std::u16string& source_name, const std::u16string& root,
                                      std::time_t date_time, std::int32_t attributes, bool from_disk,
                                      const platform::DirEntry* listed) {
-  platform::Platform& os = platform::Platform::Current();
   std::u16string name;
   std::int32_t attr_value = attributes;
   if (from_disk) {
@@ -141,7 +133,7 @@ std::int32_t ItemAdder::AddItemEntry(const std::u16string& source_name, const st
     const bool is_folder = listed ? IsListedFolder(*listed) : IsExistingFolder(source_name);
     if (!name.empty() && !name.ends_with(u'/') && is_folder) name += u'/';
     attr_value =
-        listed ? static_cast<std::int32_t>(listed->attributes) : DiskAttributes(source_name);
+        static_cast<std::int32_t>(listed ? listed->attributes : DiskFileAttributes(source_name));
   } else {
     name = StreamItemName(source_name);
     // A folder entry's name ends with "/" (that is how other tools know it), whatever the
@@ -166,7 +158,7 @@ std::int32_t ItemAdder::AddItemEntry(const std::u16string& source_name, const st
     const auto new_time = static_cast<std::int32_t>(
         !from_disk ? DosTimeOf(date_time)
         : listed   ? listed->dos_time
-                   : os.GetLastWriteDosTime(source_name).value_or(NowDosTime()));
+                   : static_cast<std::uint32_t>(DiskFileDosTime(source_name)));
     std::u16string destination = name;
     if (!events_.OverwriteAllowed(source_name, destination,
                                   [&] { return new_time <=> existing_time; }))
@@ -209,14 +201,16 @@ void ItemAdder::InitItemEntry(std::int32_t index, const std::u16string& source_n
     // The walk resolved current_dir_ and listed the source: nothing to ask the disk again.
     name = StoredNameBelow(source_name, current_dir_, settings_.options.StorePath, current_dir_);
     is_folder = IsListedFolder(*listed);
-    dos_time = listed->dos_time;
+    // A date the walk could not read is stored as the time of adding.
+    dos_time = static_cast<std::int32_t>(listed->dos_time) == kUnreadableDosTime ? NowDosTime()
+                                                                                 : listed->dos_time;
     attr_value = listed->attributes;
     if (is_folder && !name.empty() && !name.ends_with(u'/')) name += u'/';
   } else if (from_disk) {
     name = BuildStoredName(source_name, current_dir_, settings_.options.StorePath, current_dir_);
     is_folder = IsExistingFolder(source_name);
     dos_time = os.GetLastWriteDosTime(source_name).value_or(NowDosTime());
-    attr_value = static_cast<std::uint32_t>(DiskAttributes(source_name));
+    attr_value = DiskFileAttributes(source_name);
     if (is_folder && !name.empty() && !name.ends_with(u'/')) name += u'/';
   } else {
     name = StreamItemName(source_name);

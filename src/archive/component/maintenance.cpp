@@ -207,7 +207,7 @@ BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
     return ItemOutcome::kKept;
   }
 
-  const auto disk_time = static_cast<std::int32_t>(os.GetLastWriteDosTime(path).value_or(0));
+  const std::int32_t disk_time = DiskFileDosTime(path);
   std::u16string destination = name;
   if (!OverwriteAllowed(path, destination, [&] { return disk_time <=> item.DosDateTime(); }))
     return ItemOutcome::kKept;

@@ -88,6 +88,18 @@ bool LeadsOutside(std::u16string_view name) {
   return false;
 }
 
+std::int32_t DiskFileDosTime(const std::u16string& path) {
+  const auto time = Platform::Current().GetLastWriteDosTime(path);
+  return time ? static_cast<std::int32_t>(*time) : kUnreadableDosTime;
+}
+
+std::uint32_t DiskFileAttributes(const std::u16string& path) {
+  Platform& os = Platform::Current();
+  const std::uint32_t attributes = os.GetAttributes(path);
+  if (attributes != platform::attr::kInvalid) return attributes;
+  return os.GetFileStatus(path, false) ? platform::attr::kSystem : platform::attr::kArchive;
+}
+
 std::u16string ForCallers(std::u16string stored_name) {
   std::replace(stored_name.begin(), stored_name.end(), u'/', kPathSeparator);
   return stored_name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,17 @@ bool IsRemovableDrive(const std::u16string& file_name);
 bool LeadsOutside(std::u16string_view name);
 // A name that is a complete path by itself: a drive or server name, or an absolute one.
 bool IsCompletePath(std::u16string_view name);
+
+// A disk file's last-write time as the signed MS-DOS date-time the date rules compare (date
+// high, time low), or kUnreadableDosTime when it cannot be read. No valid date-time has that
+// value (its month would be 15), so a caller can tell it from a real date.
+inline constexpr std::int32_t kUnreadableDosTime = -1;
+std::int32_t DiskFileDosTime(const std::u16string& path);
+
+// The attributes a disk source is stored with: the platform's; the system bit (0x04) for
+// something that stands at `path` although its attributes cannot be read; the archive bit
+// (0x20) when nothing stands there.
+std::uint32_t DiskFileAttributes(const std::u16string& path);
 
 // A stored name as callers and event handlers see it: "/" becomes the platform separator.
 std::u16string ForCallers(std::u16string stored_name);

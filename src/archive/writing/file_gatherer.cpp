@@ -110,7 +110,7 @@ bool FileGatherer::TakeNamedFolder(const std::u16string& folder, const std::u16s
     DirEntry entry;
     entry.name = NamePart(trimmed);
     entry.attributes = attributes;
-    entry.dos_time = os.GetLastWriteDosTime(path).value_or(0);
+    entry.dos_time = static_cast<std::uint32_t>(DiskFileDosTime(path));
     if (!AddFoundEntry(entry, FolderPart(trimmed), root)) return true;
   }
   ScanDirectory(path, root, u"*.*", true);
