@@ -210,10 +210,15 @@ class BaseArchiver {
   void UpdateFiles(const std::u16string& file_mask, std::int32_t search_attr,
                    const std::u16string& exclusion_mask);
   // Renames the entry `old_name` finds; a folder takes the entries below it along (with
-  // Options().Recurse, the whole tree). Only the matching part of each name changes: the
-  // whole name, its last component, or the renamed folder's path in front of a member's
-  // name. `kRenameSourceNotFound` when nothing is found. The data is carried over untouched.
+  // Options().Recurse, the whole tree). In each of those names every occurrence of `old_name`
+  // ("\" read as "/", letters compared without case) becomes `new_name`: docs -> papers
+  // turns docs/Docsindex.txt into papers/papersindex.txt. `kRenameSourceNotFound` when
+  // nothing is found. The data is carried over untouched.
   void RenameFile(const std::u16string& old_name, const std::u16string& new_name);
+  // The same choice of entries, but only the part of each name that `old_name` stands for
+  // changes: the whole name, its last component, or the renamed folder's path in front of a
+  // member's name (docs -> papers turns docs/Docsindex.txt into papers/Docsindex.txt).
+  void RenameMatchedName(const std::u16string& old_name, const std::u16string& new_name);
   // Directory fields of every entry the mask finds (search attributes 0x28BF); the records
   // are carried over as they are. externalAttr keeps the folder bit of a folder; internalAttr
   // takes the low 16 bits. `kMaskMatchesNothing` (`kNothingFound` for the internal attributes) when
@@ -504,6 +509,9 @@ class BaseArchiver {
   // The processing loop over the tagged entries inside a transaction of its own, leaving the
   // loop's counts for the summary.
   void ProcessInTransaction(ProcessOperation operation);
+  // RenameFile and RenameMatchedName: every occurrence replaced, or only the matched part.
+  void RenameFound(const std::u16string& old_name, const std::u16string& new_name,
+                   bool matched_part_only);
   // Applies `change` to every entry the mask finds; `not_found` when none.
   void ChangeEntries(const std::u16string& file_mask, ErrorSite not_found, ProcessOperation mark,
                      const std::function<void(DirItem&)>& change);

@@ -33,6 +33,11 @@ TEST(QmzipMaintenance, CommandsChangeTheArchiveAndSaySo) {
       {"delete tree.zip 'nothing*'", 0, "Deleted 0 of 0 items\n", "len(z.namelist())", "6\n"},
       {"rename tree.zip docs papers", 0, "Renamed 4 of 4 items\n", "sorted(z.namelist())",
        "['a.txt', 'empty.txt', 'papers/', 'papers/b.txt', 'papers/sub/', 'papers/sub/c.bin']\n"},
+      // Only the folder's part of a member's name changes, not the same letters further on.
+      {"rename tree.zip docs papers", 0, "Renamed 5 of 5 items\n",
+       "[n for n in z.namelist() if n.endswith(\".txt\")]",
+       "['a.txt', 'empty.txt', 'papers/b.txt', 'papers/Docs.txt']\n",
+       "echo d > docs/Docs.txt && zip -q tree.zip docs/Docs.txt"},
       {"rename tree.zip missing other", 2, "", "len(z.namelist())", "6\n"},
       {"attrib tree.zip a.txt +r -a", 0, "Changed 1 of 1 items\n",
        "hex(z.getinfo(\"a.txt\").external_attr & 0x21)", "0x1\n"},

@@ -104,7 +104,8 @@ int RunRename(const std::string& path, const std::string& old_name, const std::s
   const archive::DirArray& dir = archiver.DMHandle()->CDir;
   std::vector<std::u16string> before;
   for (std::int32_t i = 0; i < dir.Count(); ++i) before.push_back(dir.GetItem(i).Name);
-  archiver.RenameFile(FromUtf8(old_name), FromUtf8(new_name));
+  // The engine's targeted rename: "docs" to "papers" keeps docs/Docs.txt's file name.
+  archiver.RenameMatchedName(FromUtf8(old_name), FromUtf8(new_name));
   std::size_t renamed = 0;
   for (std::int32_t i = 0; i < dir.Count(); ++i) {
     renamed += dir.GetItem(i).Name != before[static_cast<std::size_t>(i)];

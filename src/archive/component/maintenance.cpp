@@ -67,8 +67,9 @@ std::u16string WithoutTrailingSlash(std::u16string name) {
   return name;
 }
 
-// Every occurrence of `from` in `name` replaced by `to`, letters compared without case: what
-// a rename by a mask that is not the entry's name or last component falls back to.
+// Every occurrence of `from` in `name` replaced by `to`, letters compared without case:
+// RenameFile's rule, and what the targeted rename falls back to for a mask that is neither the
+// entry's name nor its last component.
 std::u16string ReplaceEvery(const std::u16string& name, const std::u16string& from,
                             const std::u16string& to) {
   if (from.empty()) return name;
@@ -229,6 +230,16 @@ BaseArchiver::ItemOutcome BaseArchiver::UpdateItemIfNeeded(std::int32_t index,
 }
 
 void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16string& new_name) {
+  RenameFound(old_name, new_name, false);
+}
+
+void BaseArchiver::RenameMatchedName(const std::u16string& old_name,
+                                     const std::u16string& new_name) {
+  RenameFound(old_name, new_name, true);
+}
+
+void BaseArchiver::RenameFound(const std::u16string& old_name, const std::u16string& new_name,
+                               bool matched_part_only) {
   CheckOpen();
   ArchiveItem f;
   if (!FindFirst(old_name, f, kEveryEntry, u""))
@@ -239,7 +250,8 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
   DirArray& dir = medium_->directory->CDir;
   const std::u16string before = dir.GetItem(found).Name;
   std::vector<std::pair<std::int32_t, std::u16string>> renames = {
-      {found, RenamedEntryName(before, from, to, {}, {})}};
+      {found, matched_part_only ? RenamedEntryName(before, from, to, {}, {})
+                                : ReplaceEvery(before, from, to)}};
   if (IsFolder(dir.GetItem(found))) {
     // The members move with their folder: the folder's old path in front of their names
     // becomes its new one.
@@ -250,8 +262,11 @@ void BaseArchiver::RenameFile(const std::u16string& old_name, const std::u16stri
     for (bool more = FindFirst(folder_from + u"*.*", f, kEveryEntry, u""); more;
          more = FindNext(f)) {
       if (f.Handle.ItemNo == found) continue;
-      renames.emplace_back(f.Handle.ItemNo, RenamedEntryName(dir.GetItem(f.Handle.ItemNo).Name,
-                                                             from, to, folder_from, folder_to));
+      const std::u16string& name = dir.GetItem(f.Handle.ItemNo).Name;
+      renames.emplace_back(f.Handle.ItemNo,
+                           matched_part_only
+                               ? RenamedEntryName(name, from, to, folder_from, folder_to)
+                               : ReplaceEvery(name, from, to));
     }
   }
   // A name the records cannot hold is refused before anything changes.

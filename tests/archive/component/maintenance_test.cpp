@@ -313,13 +313,32 @@ struct Fixture {
   }
 };
 
-TEST(RenameFile, AFolderTakesItsTreeAlongAndOnlyTheFolderPartChanges) {
-  Fixture f({{"docs/", ""}, {"docs/a.txt", "a"}, {"docs/Docsindex.txt", "i"}, {"other.txt", "o"}});
-  f.archiver.RenameFile(u"docs", u"papers");
-  EXPECT_EQ(f.Names(), (std::vector<std::string>{"papers/", "papers/a.txt", "papers/Docsindex.txt",
-                                                 "other.txt"}));
-  f.archiver.CloseArchive();
-  EXPECT_EQ(ToolsFindFault(f.dir / "f.zip"), "");
+// A folder takes its tree along. RenameFile replaces the old text wherever it stands in those
+// names, letters compared without case; RenameMatchedName changes only the folder's part.
+TEST(RenameFile, AFolderTakesItsTreeAlongEveryOccurrenceOrOnlyTheFolderPart) {
+  struct Case {
+    const char* call;
+    void (BaseArchiver::*rename)(const std::u16string&, const std::u16string&);
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"RenameFile",
+       &BaseArchiver::RenameFile,
+       {"papers/", "papers/a.txt", "papers/papersindex.txt", "other.txt"}},
+      {"RenameMatchedName",
+       &BaseArchiver::RenameMatchedName,
+       {"papers/", "papers/a.txt", "papers/Docsindex.txt", "other.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Fixture f(
+        {{"docs/", ""}, {"docs/a.txt", "a"}, {"docs/Docsindex.txt", "i"}, {"other.txt", "o"}});
+    (f.archiver.*c.rename)(u"docs", u"papers");
+    EXPECT_EQ(f.Names(), c.names);
+    f.archiver.CloseArchive();
+    EXPECT_EQ(ToolsFindFault(f.dir / "f.zip"), "");
+    EXPECT_EQ(EngineView(f.dir / "f.zip").entries.size(), 4u);
+  }
 }
 
 TEST(RenameFile, AFileFoundInASubfolderKeepsItsFolder) {
