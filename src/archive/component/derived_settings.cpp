@@ -15,7 +15,12 @@ DirSettings DirSettingsOf(const ArchiveSettings& settings, bool custom_stream,
 RecordSettings RecordSettingsOf(const ArchiveSettings& settings) {
   return RecordSettings{.oem_file_names = settings.options.OEMFileNames,
                         .unicode_filenames = settings.unicode_filenames,
-                        .zip64_mode = settings.zip64_mode};
+                        .zip64_mode = settings.zip64_mode,
+                        .alternate_signatures = !settings.zip_format};
+}
+
+CryptoAlgorithm EntryCipherOf(const ArchiveSettings& settings) {
+  return settings.zip_format ? settings.crypto_algorithm : CryptoAlgorithm::caPkzipClassic;
 }
 
 }  // namespace qm::archive

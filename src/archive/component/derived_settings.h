@@ -18,4 +18,8 @@ DirSettings DirSettingsOf(const ArchiveSettings& settings, bool custom_stream,
 // The record writers'.
 RecordSettings RecordSettingsOf(const ArchiveSettings& settings);
 
+// The cipher of a new entry: the component's, except that entries of the alternate signature
+// set have no AES block for an AES key to be found by, and take the classic cipher.
+CryptoAlgorithm EntryCipherOf(const ArchiveSettings& settings);
+
 }  // namespace qm::archive

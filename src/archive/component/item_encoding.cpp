@@ -5,6 +5,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/component/archive_commit.h"
+#include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/write/item_encoder.h"
@@ -59,9 +60,9 @@ bool ArchiveCommit::EncodeItem(platform::Stream& destination, platform::Stream& 
   EncodeSettings settings;
   settings.compression_mode = item.CompressionMode;
   settings.password = item.Change().Password;
-  settings.algorithm = settings_.crypto_algorithm;
-  const bool aes = !settings.password.empty() && AesKeyBits(settings_.crypto_algorithm) != 0;
-  if (aes) item.EncryptionAlgorithm = settings_.crypto_algorithm;
+  settings.algorithm = EntryCipherOf(settings_);
+  const bool aes = !settings.password.empty() && AesKeyBits(settings.algorithm) != 0;
+  if (aes) item.EncryptionAlgorithm = settings.algorithm;
 
   EncodingEvents events(progress_, events_, item);
   ItemEncoder encoder(std::move(settings), events);

@@ -175,7 +175,7 @@ RecordLayout PlanRecord(DirItem& item, std::int64_t start, std::uint64_t source_
 
   ZipCentralDir& cd = item.CentralDir;
   const bool encrypted = !folder && !item.Change().Password.empty();
-  layout.aes_bits = encrypted ? AesKeyBits(settings.crypto_algorithm) : 0;
+  layout.aes_bits = encrypted ? AesKeyBits(EntryCipherOf(settings)) : 0;
   if (encrypted) cd.genPurposeFlag |= gpf::kEncrypted;
   if (folder) {
     cd.crc32 = 0;
@@ -194,6 +194,7 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
                                      bool final) {
   ZipCentralDir& cd = item.CentralDir;
   ZipLocalHeader header = LocalHeaderFromCentral(cd);
+  header.signature = settings.alternate_signatures ? sig::kAltLocalHeader : sig::kLocalHeader;
   const std::uint16_t version = RecordVersion(item.bHugeFile, settings);
   cd.versionMadeBy = version;
   cd.extractVersion = version;

@@ -50,6 +50,8 @@ inline constexpr std::uint32_t kEscape32 = 0xFFFFFFFF;
 // Entries of the alternate set whose extractVersion is at or above this carry no cipher
 // header, AES block or CRC check of their own.
 inline constexpr std::uint16_t kAltVersionThreshold = 0x4114;
+// The version the alternate set writes: 0x4114, or this when the record needs Zip64.
+inline constexpr std::uint16_t kAltVersionZip64 = 0x412D;
 
 // Whether an entry goes without the ZIP checks. Only the alternate set may: an entry read with
 // the ZIP signatures is checked whatever its version field claims, or a forged version would

@@ -35,6 +35,7 @@ std::int64_t DataDescriptorLength(platform::Stream& tail, std::int64_t at, bool 
 }  // namespace
 
 std::uint16_t RecordVersion(bool zip64, const RecordSettings& settings) {
+  if (settings.alternate_signatures) return zip64 ? kAltVersionZip64 : kAltVersionThreshold;
   if (zip64) return kVersionZip64;
   return settings.oem_file_names ? kVersionOem : kVersionNtfs;
 }

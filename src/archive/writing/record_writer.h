@@ -17,10 +17,13 @@ struct RecordSettings {
   bool oem_file_names = true;
   bool unicode_filenames = false;
   archive::Zip64Mode zip64_mode = archive::Zip64Mode::zmAuto;
+  // The archive uses the alternate signature set (BaseArchiver's), not the ZIP one.
+  bool alternate_signatures = false;
 };
 
 // Version made by and needed to extract, written with the same value: 45 for a record that
-// needs Zip64, else 20 (host MS-DOS) with OEM names or 0x0B14 (host NTFS) without.
+// needs Zip64, else 20 (host MS-DOS) with OEM names or 0x0B14 (host NTFS) without; in the
+// alternate set 0x412D and 0x4114, the versions that tell its readers the entry is not ZIP.
 std::uint16_t RecordVersion(bool zip64, const RecordSettings& settings);
 
 // Replaces the entry's name blocks by those its current name calls for: the engine's
