@@ -206,7 +206,10 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
     header.crc32 = layout.folder ? 0 : kEscape32;
     header.compSize = 0;
   } else {
-    header.compSize = layout.always || cd.compSize == kEscape32 ? kEscape32 : cd.compSize;
+    // A local Zip64 block holds both sizes, and readers take both from it only when both
+    // fixed fields say so: a 4 GiB source that deflates small still escapes its compSize.
+    header.compSize =
+        layout.always || layout.zip64_space || cd.compSize == kEscape32 ? kEscape32 : cd.compSize;
   }
   const auto blocks = LocalBlocks(item, layout.zip64_space, layout.source_size);
   header.extraLength = static_cast<std::uint16_t>(ExtraFieldLength(blocks));

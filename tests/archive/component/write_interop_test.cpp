@@ -102,16 +102,18 @@ std::vector<WriteCase> Cases() {
     cases.push_back(many);
   }
   {
-    // Zeros compress to almost nothing, so the row costs the tools' decoding time only.
-    WriteCase huge{"an item over 4 GiB", {{"small.txt", "small"}}};
+    // Zeros compress to almost nothing, so the row costs the tools' decoding time only. The
+    // huge item comes first, where 7-Zip checks its local header against the directory.
+    WriteCase huge{"an item over 4 GiB", {}};
     huge.configure = [](ZipArchiver& z) {
       z.SetZip64Mode(Zip64Mode::zmAuto);
       z.SetCompressionMode(1);
     };
-    huge.extra_count = 1;
+    huge.extra_count = 2;
     huge.add_more = [](ZipArchiver& z) {
       static ZeroStream zeros((std::int64_t{1} << 32) + 4097);
       z.AddFromStream(u"huge.bin", zeros, false, 0, 0, 0x20, ItemTime());
+      z.AddFromBuffer(u"small.txt", "small", 5, 0x20, ItemTime());
     };
     cases.push_back(huge);
   }
@@ -173,7 +175,12 @@ TEST_P(WrittenArchive, OtherToolsAndTheEngineReadWhatWeAdded) {
             "assert z.testzip() is None\n",
         dir.path());
   }
-  MustRun("7zz t -p" + (pw.empty() ? std::string("x") : pw) + " out.zip > /dev/null", dir.path());
+  // 7-Zip passes an archive whose headers disagree with a warning and exit code 0.
+  const CommandResult seven =
+      RunShell("7zz t -p" + (pw.empty() ? std::string("x") : pw) + " out.zip", dir.path());
+  EXPECT_EQ(seven.exit_code, 0) << seven.output;
+  EXPECT_EQ(seven.output.find("Warnings"), std::string::npos) << seven.output;
+  EXPECT_EQ(seven.output.find("Headers Error"), std::string::npos) << seven.output;
   MustRun("bsdtar -tf out.zip > /dev/null", dir.path());
 
   // Python sees the directory as the engine does, and as we made it.
