@@ -10,6 +10,7 @@
 #include "archive/component/part_hooks.h"
 #include "archive/component/processing_run.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/format/records.h"
 #include "archive/names/file_masks.h"
 #include "archive/volumes/volume_chain.h"
 #include "archive/writing/tail_file.h"
@@ -165,6 +166,12 @@ void BaseArchiver::SetComment(std::string value) {
   // The end record counts the comment in 16 bits: a longer one would be cut when written.
   if (value.size() > 0xFFFF) {
     throw ArchiveError(ErrorSite::kCommentTooLong, {settings_.file_name}, ComponentName());
+  }
+  // Readers find the end record by searching back from the end of the file for its signature:
+  // a comment holding it would be taken for the end record, and the archive for a broken one.
+  if (CommentHoldsEndSignature(value, settings_.zip_format)) {
+    throw ArchiveError(ErrorSite::kCommentHoldsEndSignature, {settings_.file_name},
+                       ComponentName());
   }
   if (InUpdate() || settings_.spanning_mode != SpanningMode::smNone) {
     medium_->directory->SetArchiveComment(std::move(value));

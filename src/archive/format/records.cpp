@@ -166,4 +166,12 @@ ZipLocalHeader LocalHeaderFromCentral(const ZipCentralDir& entry) {
   return local;
 }
 
+bool CommentHoldsEndSignature(std::string_view comment, bool zip_format) {
+  const std::uint32_t signature = zip_format ? sig::kCentralDirEnd : sig::kAltCentralDirEnd;
+  std::vector<std::uint8_t> bytes;
+  ByteWriter(bytes).U32(signature);
+  const std::string_view wanted(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return comment.find(wanted) != std::string_view::npos;
+}
+
 }  // namespace qm::archive

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/format/byte_reader.h"
@@ -138,6 +139,11 @@ struct ZipCentralDirEnd {
   void DecodeFrom(ByteReader& in);
   void EncodeTo(ByteWriter& out) const;
 };
+
+// Whether an archive comment holds the bytes of the end record's signature (of the ZIP set, or
+// of the alternate set when `zip_format` is false): readers that search back from the end of
+// the file for the end record would stop inside the comment.
+bool CommentHoldsEndSignature(std::string_view comment, bool zip_format);
 
 // Zip64 end of central directory record, read and written without extensible data.
 struct Zip64CentralDirEnd {

@@ -386,8 +386,8 @@ TEST(Maintenance, NothingFoundRaisesTheOperationsError) {
 }
 
 // A record counts its name, its extra field and its comment in 16 bits, the end record the
-// archive comment: what would not fit is refused before anything changes, the archive and
-// the directory as they were.
+// archive comment: what would not fit, or would be taken for the end record, is refused before
+// anything changes, the archive and the directory as they were.
 TEST(Maintenance, NamesAndCommentsTooLongForARecordAreRefused) {
   const std::u16string too_long(70000, u'n');
   struct Case {
@@ -418,6 +418,22 @@ TEST(Maintenance, NamesAndCommentsTooLongForARecordAreRefused) {
        ErrorSite::kCommentTooLong},
       {"ArchiveComment", [&](ZipArchiver& a) { a.SetComment(std::string(70000, 'c')); },
        ErrorSite::kCommentTooLong},
+      // Readers searching back for the end record would stop inside the comment.
+      {"ArchiveCommentHoldingTheEndSignature",
+       [&](ZipArchiver& a) { a.SetComment("see PK\x05\x06 here"); },
+       ErrorSite::kCommentHoldsEndSignature},
+      {"ArchiveCommentHoldingTheEndSignatureInATransaction",
+       [&](ZipArchiver& a) {
+         a.BeginUpdate();
+         try {
+           a.SetComment("PK\x05\x06");
+         } catch (...) {
+           a.CancelUpdate();
+           throw;
+         }
+         a.EndUpdate();
+       },
+       ErrorSite::kCommentHoldsEndSignature},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
