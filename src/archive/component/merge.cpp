@@ -16,10 +16,14 @@
 #include "archive/component/archive_medium.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/part_hooks.h"
+#include "archive/data/read/local_header.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/format/records.h"
+#include "archive/names/path_rules.h"
 #include "archive/writing/same_file.h"
 #include "archive/writing/tail_file.h"
 #include "archive/zip_archiver.h"
+#include "platform/file_attributes.h"
 #include "platform/file_mode.h"
 #include "platform/platform.h"
 
@@ -53,6 +57,37 @@ bool CopyBlocks(platform::Stream& out, platform::Stream& in, std::int64_t count,
     copied += static_cast<std::int64_t>(got);
   }
   return true;
+}
+
+// Refuses (`kLocalHeaderMissing`, as testing the other archive would) an archive whose
+// records are not where its directory says: every file entry's local header at its offset,
+// inside the records the merge copies (`from` to `end`, where the other's directory starts),
+// and its data ending there too. Checked before anything is written: a merge copies records
+// without decoding them and would otherwise make an archive that fails in every reader.
+void RefuseMisplacedRecords(const DirManager& source_dm, platform::Stream& source,
+                            std::int64_t from, std::int64_t end,
+                            std::u16string_view component_name) {
+  constexpr auto kHeader = static_cast<std::uint64_t>(ZipLocalHeader::kEncodedLength);
+  const auto first = static_cast<std::uint64_t>(from);
+  const auto last = static_cast<std::uint64_t>(std::max<std::int64_t>(end, from));
+  for (std::int32_t i = 0; i < source_dm.CDir.Count(); ++i) {
+    const DirItem& item = source_dm.CDir.GetItem(i);
+    const bool folder = (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0;
+    if (folder && item.CompressedSize() == 0) continue;  // nothing of it is ever read
+    const std::uint64_t offset = item.LocalHeaderOffset();
+    bool placed = offset >= first && offset <= last && last - offset >= kHeader;
+    if (placed) {
+      source.SetPosition(static_cast<std::int64_t>(offset));
+      const ZipLocalHeader local = SkipLocalHeader(source);
+      const bool alternate = item.CentralDir.signature == sig::kAltCentralDir;
+      const auto data = static_cast<std::uint64_t>(source.Position());
+      placed = local.signature == (alternate ? sig::kAltLocalHeader : sig::kLocalHeader) &&
+               data <= last && last - data >= item.CompressedSize();
+    }
+    if (!placed) {
+      throw ArchiveError(ErrorSite::kLocalHeaderMissing, {ForCallers(item.Name)}, component_name);
+    }
+  }
 }
 
 }  // namespace
@@ -96,6 +131,7 @@ void BaseArchiver::MergeFrom(BaseArchiver& other, const std::u16string& archive_
   const std::int64_t from = std::clamp<std::int64_t>(source_dm.StubSize(), 0, source.Size());
   const std::int64_t count =
       std::clamp<std::int64_t>(source_dm.CentralDirOffset() - from, 0, source.Size() - from);
+  RefuseMisplacedRecords(source_dm, source, from, from + count, ComponentName());
 
   progress_->enabled = true;
   progress_->cancelled = false;

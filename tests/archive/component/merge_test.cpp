@@ -98,6 +98,64 @@ TEST(MergeWith, NamesInBothArchivesGoByTheOverwriteMode) {
   }
 }
 
+// An archive whose records are not where its directory says fails its test; merged, it would
+// make this archive fail as well. It is refused before anything is written.
+TEST(MergeWith, AnArchiveWhoseRecordsAreNotWhereItsDirectorySaysIsRefused) {
+  struct Case {
+    const char* what;
+    const char* patch;  // Python over `b`'s central entry at `at`: the last file with data
+  };
+  const Case cases[] = {
+      {"offset past the end", "struct.pack_into('<I', b, at + 42, len(b) + 100)"},
+      {"offset into other data",
+       "struct.pack_into('<I', b, at + 42, struct.unpack_from('<I', b, at + 42)[0] + 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MergePair p;
+    MustRunPython(std::string("import struct\n"
+                              "b = bytearray(open('other.zip', 'rb').read())\n"
+                              "at, last, p = -1, -1, b.find(b'PK\\x01\\x02')\n"
+                              "while p >= 0:\n"
+                              "  offset = struct.unpack_from('<I', b, p + 42)[0]\n"
+                              "  if offset > last and struct.unpack_from('<I', b, p + 20)[0]:\n"
+                              "    at, last = p, offset\n"
+                              "  p = b.find(b'PK\\x01\\x02', p + 4)\n") +
+                      c.patch + "\nopen('other.zip', 'wb').write(b)\n",
+                  p.dir.path());
+    {
+      ZipArchiver tester;
+      tester.SetFileName(p.dir.U16("other.zip"));
+      tester.OpenArchive();
+      tester.OnProcessFileFailure = [](BaseArchiver&, const std::u16string&, ProcessOperation, int,
+                                       int, const std::u16string&,
+                                       Action& action) { action = Action::fxaIgnore; };
+      // A header past the end of the file is a read error of the archive, which ends the test.
+      bool passed = false;
+      try {
+        tester.TestFiles(u"*.*", ArchiveOptions::kDefaultSearchAttr, u"");
+        passed = tester.LastRunComplete();
+      } catch (const std::exception&) {
+      }
+      EXPECT_FALSE(passed);
+    }
+    const std::string before = ReadFile(p.This());
+    ZipArchiver archiver(u"Archiver1");
+    archiver.SetFileName(p.dir.U16("this.zip"));
+    archiver.OpenArchive();
+    const std::int32_t count = archiver.DMHandle()->CDir.Count();
+    try {
+      archiver.MergeWith(p.dir.U16("other.zip"));
+      ADD_FAILURE() << "merged";
+    } catch (const ArchiveError& e) {
+      EXPECT_TRUE(e.Is(ErrorSite::kLocalHeaderMissing)) << Utf8(e.Message());
+    }
+    EXPECT_EQ(archiver.DMHandle()->CDir.Count(), count);
+    archiver.CloseArchive();
+    EXPECT_EQ(ReadFile(p.This()), before);
+  }
+}
+
 TEST(MergeWith, IntoItselfOrCancelledLeavesTheFileAsItWas) {
   MergePair p;
   const std::string before = ReadFile(p.This());
