@@ -13,6 +13,8 @@
 #include "extract_helpers.h"
 #include "fixture_tools.h"
 #include "platform/file_mode.h"
+#include "platform/text.h"
+#include "record_view.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -147,6 +149,43 @@ TEST(OwnInputs, AnItemIsNeverExtractedOverItsArchive) {
     EXPECT_EQ(ReadFile(dir / "a.zip"), archive_bytes);
     EXPECT_EQ(ReadFile(dir / "b.txt"), "beta");
     EXPECT_EQ(failures, std::vector<int>{static_cast<int>(ErrorSite::kOutputIsInput)});
+  }
+}
+
+// The archive never stores itself, whatever name it is found by: its own name is left out of
+// the walk, and another name of its file (a link) is known by the file's identity when the
+// commit opens it, which fails that item alone. (Read while it is rewritten, it would be a
+// snapshot of half an archive with a CRC that passes.)
+TEST(OwnInputs, TheArchiveIsNeverAddedToItselfUnderAnyName) {
+  for (const auto& [alias_label, alias] : kAliases) {
+    SCOPED_TRACE(std::string("the archive named by ") + alias_label);
+    ScratchDir dir;
+    MakeInputs(dir);
+    dir.Write("c.txt", "gamma");
+    const std::string name = alias(dir, "a.zip");
+    if (name.empty()) continue;
+    ZipArchiver archiver;
+    archiver.SetFileName(dir.U16("a.zip"));
+    archiver.SetBaseDir(dir.U16(""));
+    std::vector<int> failures;
+    archiver.OnProcessFileFailure = [&](BaseArchiver&, const std::u16string&, ProcessOperation,
+                                        int native, int, const std::u16string&, Action& action) {
+      failures.push_back(native);
+      action = Action::fxaIgnore;
+    };
+    archiver.OpenArchive();
+    archiver.BeginUpdate();
+    archiver.AddFiles(platform::Utf8ToUtf16(name), ArchiveOptions::kDefaultSearchAttr, u"");
+    archiver.AddFiles(u"c.txt", ArchiveOptions::kDefaultSearchAttr, u"");
+    archiver.EndUpdate();
+    archiver.CloseArchive();
+    EXPECT_LE(failures.size(), 1u);
+    for (const int native : failures)
+      EXPECT_EQ(native, static_cast<int>(ErrorSite::kCannotOpenSource));
+    std::vector<std::string> names;
+    for (const EntryView& e : PythonView(dir / "a.zip").entries) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(ToolsFindFault(dir / "a.zip"), "");
   }
 }
 
