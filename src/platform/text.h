@@ -29,6 +29,11 @@ std::string AnsiToOem(std::string_view bytes);
 // True when every character of `text` has a byte in the ANSI page.
 bool FitsAnsi(std::u16string_view text);
 
+// Whether the archivers of this platform key the classic ZIP cipher from a password's bytes in
+// the ANSI code page (Windows) rather than from the bytes as typed, UTF-8 (POSIX systems, where
+// zip, unzip and 7-Zip take the password as the terminal gives it).
+bool ClassicPasswordsAreAnsi();
+
 // ASCII-only case folding, the way file names are compared case-insensitively.
 char16_t AsciiUpper(char16_t c);
 std::u16string AsciiUpper(std::u16string_view text);

@@ -4,6 +4,7 @@
 
 #include "extract_helpers.h"
 #include "java_client.h"
+#include "platform/text.h"
 #include "qmzip_command.h"
 
 namespace qm::archive::testing {
@@ -143,6 +144,22 @@ TEST(QmzipAdd, EncryptsWithTheClassicCipherOrAes) {
   ASSERT_EQ(Qmzip(dir, "add classic.zip -P secret a.txt docs/b.txt").exit_code, 0);
   MustRun("unzip -tq -P secret classic.zip", dir.path());
   EXPECT_NE(RunShell("unzip -tq -P wrong classic.zip", dir.path()).exit_code, 0);
+  // A password Windows-1252 could hold is keyed as this platform's tools key it: the bytes
+  // as typed on a UTF-8 system (unzip and Python open it), the code page's on Windows; qmzip
+  // reads it back either way.
+  const std::string typed = "p\xc3\xa4ssw\xc3\xb6rt";
+  ASSERT_EQ(Qmzip(dir, "add latin.zip -P '" + typed + "' a.txt").exit_code, 0);
+  const bool ansi = platform::ClassicPasswordsAreAnsi();
+  if (!ansi) MustRun("LC_ALL=C.UTF-8 unzip -tq -P '" + typed + "' latin.zip", dir.path());
+  MustRunPython(std::string("import zipfile\n"
+                            "z = zipfile.ZipFile('latin.zip')\n"
+                            "z.setpassword('p\\u00e4ssw\\u00f6rt'.encode('") +
+                    (ansi ? "cp1252" : "utf-8") +
+                    "'))\n"
+                    "assert z.testzip() is None\n",
+                dir.path());
+  const CommandResult latin = Qmzip(dir, "test latin.zip -P '" + typed + "'");
+  EXPECT_EQ(latin.exit_code, 0) << latin.output;
   for (const char* bits : {"128", "192", "256"}) {
     SCOPED_TRACE(bits);
     const std::string name = std::string("aes") + bits + ".zip";

@@ -8,6 +8,7 @@
 #include "archive/encryption/item_decipher.h"
 #include "archive/zip_archiver.h"
 #include "fixture_tools.h"
+#include "platform/text.h"
 #include "qmzip_command.h"
 #include "support/temp_dir.h"
 
@@ -80,20 +81,23 @@ TEST(QmzipPassword, NonAsciiPasswordsOfUtf8SystemsOpenTheirArchives) {
   }
 }
 
-// The classic check byte lets a wrong key through once in 256: an archive keyed from the UTF-8
-// bytes of "café" whose check byte the Windows-1252 form (tried first) also passes decodes into
-// damage with that form. The item is then tried with the next form, not reported damaged.
+// The classic check byte lets a wrong key through once in 256: an archive keyed from one form
+// of "café" whose check byte the other form (the one tried first: UTF-8 on POSIX, Windows-1252
+// on Windows) also passes decodes into damage with that form. The item is then tried with the
+// next form, not reported damaged. Tried second, the form is read all the same.
 TEST(QmzipPassword, AFormThatPassesTheCheckByteByChanceGivesWayToTheNext) {
   ScratchDir dir;
   const std::string utf8 = "caf\xc3\xa9";
-  const std::string windows_1252 = "caf\xe9";
+  const bool ansi_first = platform::ClassicPasswordsAreAnsi();
+  const std::string first = ansi_first ? "caf\xe9" : utf8;
+  const std::string keyed = ansi_first ? utf8 : "caf\xe9";
   const std::string text(5000, 'q');
   for (int attempt = 0;; ++attempt) {
     ASSERT_LT(attempt, 5000) << "no header that both forms pass";
     fs::remove(dir / "x.zip");
     ZipArchiver writer;
     writer.SetFileName((dir / "x.zip").u16string());
-    writer.SetPassword(utf8);
+    writer.SetPassword(keyed);
     writer.OpenArchive();
     writer.AddFromString(u"x.txt", std::u16string(text.begin(), text.end()), 0x20, 0);
     writer.CloseArchive();
@@ -104,7 +108,7 @@ TEST(QmzipPassword, AFormThatPassesTheCheckByteByChanceGivesWayToTheNext) {
     platform::Stream& archive = *probe.CompressedStream();
     archive.SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
     const ZipLocalHeader local = SkipLocalHeader(archive);
-    if (MakeItemDecipher(item, local)->CheckPassword(archive, windows_1252)) break;
+    if (MakeItemDecipher(item, local)->CheckPassword(archive, first)) break;
   }
   const CommandResult r = Qmzip(dir, "test x.zip -P '" + utf8 + "'");
   EXPECT_EQ(r.exit_code, 0) << r.output;

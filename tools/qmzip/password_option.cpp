@@ -22,7 +22,11 @@ std::vector<std::string> PasswordForms(const PasswordOption& password) {
   if (!password.given) return forms;
   const std::u16string text = platform::Utf8ToUtf16(password.utf8);
   if (platform::FitsAnsi(text)) forms.push_back(platform::Utf16ToAnsi(text));
-  if (forms.empty() || forms.front() != password.utf8) forms.push_back(password.utf8);
+  // Where this platform's tools key from the bytes as typed, those come first.
+  if (forms.empty() || forms.front() != password.utf8) {
+    const auto at = platform::ClassicPasswordsAreAnsi() ? forms.end() : forms.begin();
+    forms.insert(at, password.utf8);
+  }
   return forms;
 }
 

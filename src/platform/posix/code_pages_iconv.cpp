@@ -100,4 +100,8 @@ bool FitsAnsi(std::u16string_view text) {
   return true;
 }
 
+bool ClassicPasswordsAreAnsi() {
+  return false;
+}
+
 }  // namespace qm::platform

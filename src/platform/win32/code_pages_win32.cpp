@@ -61,4 +61,8 @@ bool FitsAnsi(std::u16string_view text) {
   return !used_default;
 }
 
+bool ClassicPasswordsAreAnsi() {
+  return true;
+}
+
 }  // namespace qm::platform
