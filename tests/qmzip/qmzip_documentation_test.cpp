@@ -86,10 +86,10 @@ TEST(QmzipDocumentation, ManualPageNamesEveryCommandAndOption) {
     }
   }
   // And the page is well-formed roff as man renders it.
-  const CommandResult rendered = RunShell(
-      "LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
-          kPackaging + "qmzip.1' 2>&1 >/dev/null",
-      dir.path());
+  const CommandResult rendered =
+      RunShell("LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z '" +
+                   kPackaging + "qmzip.1' 2>&1 >/dev/null",
+               dir.path());
   EXPECT_EQ(rendered.output, "");
 }
 
@@ -115,9 +115,9 @@ TEST(QmzipDocumentation, BashCompletionAnswersFromTheProgramsHelp) {
       {"--q", "--quiet"},
   };
   for (const Case& c : cases) {
-    const CommandResult r = RunShell("bash complete.sh '" + kPackaging + "qmzip.bash-completion' '" +
-                                         kQmzip + "' " + c.words,
-                                     dir.path());
+    const CommandResult r = RunShell(
+        "bash complete.sh '" + kPackaging + "qmzip.bash-completion' '" + kQmzip + "' " + c.words,
+        dir.path());
     EXPECT_EQ(r.output, c.expected + "\n") << c.words;
   }
 }

@@ -59,8 +59,7 @@ TEST(QmzipListJson, EntriesAreWhatZipfileReads) {
   const CommandResult tool =
       RunShell("'" + kQmzip + "' list --json plain.zip '*.txt' | python3 -m json.tool", dir.path());
   EXPECT_EQ(tool.exit_code, 0) << tool.output;
-  EXPECT_NE(tool.output.find("\"line one\\nline two \\u00e9\""), std::string::npos)
-      << tool.output;
+  EXPECT_NE(tool.output.find("\"line one\\nline two \\u00e9\""), std::string::npos) << tool.output;
   EXPECT_EQ(tool.output.find("folder/"), std::string::npos) << tool.output;
 }
 

@@ -49,8 +49,8 @@ TEST(QmzipStandardStreams, APipedCopyIsRemovedWhenTheRunFails) {
   dir.MakeTree();
   MustRun("zip -q in.zip a.txt && head -c 40 in.zip > cut.zip", dir.path());
   const std::string cases[] = {
-      "cat cut.zip | " + kQ + "list -",               // no directory
-      "printf 'not an archive' | " + kQ + "test -",  // no archive at all
+      "cat cut.zip | " + kQ + "list -",                 // no directory
+      "printf 'not an archive' | " + kQ + "test -",     // no archive at all
       "cat in.zip | " + kQ + "extract - -d a.txt/sub",  // nowhere to extract to
   };
   for (const std::string& c : cases) {
@@ -77,8 +77,7 @@ TEST(QmzipStandardStreams, AddWritesANewArchiveToStandardOutput) {
   MustRun("rm -rf x && mkdir x && cd x && unzip -q -P secret ../out.zip", dir.path());
   EXPECT_EQ(ReadFile(dir / "x/docs/sub/c.bin"), ReadFile(dir / "docs/sub/c.bin"));
   // And it reads back through a pipe.
-  const CommandResult round_trip =
-      QmzipWithTemp(dir, kQ + "add -q - a.txt | " + kQ + "test -");
+  const CommandResult round_trip = QmzipWithTemp(dir, kQ + "add -q - a.txt | " + kQ + "test -");
   EXPECT_EQ(round_trip.exit_code, 0) << round_trip.output;
   EXPECT_EQ(round_trip.output, "Tested 1 of 1 items\n");
 
@@ -94,7 +93,7 @@ TEST(QmzipStandardStreams, AddWritesANewArchiveToStandardOutput) {
     const CommandResult refusal = QmzipWithTemp(dir, kQ + c.args);
     EXPECT_NE(refusal.exit_code, 0) << c.args;
     EXPECT_NE(refusal.output.find(c.message), std::string::npos) << c.args << "\n"
-                                                                  << refusal.output;
+                                                                 << refusal.output;
     EXPECT_EQ(std::filesystem::file_size(dir / "o.zip"), 0u) << c.args;
     EXPECT_TRUE(TempIsEmpty(dir)) << c.args;
   }

@@ -92,8 +92,8 @@ void AppendJsonEntry(std::string& out, const archive::ArchiveItem& item, bool fi
   AppendField(out, "external_attributes");
   out += std::to_string(item.ExternalFileAttributes);
   AppendField(out, "directory");
-  const bool directory =
-      (item.ExternalFileAttributes & platform::attr::kDirectory) != 0 || item.StoredName.ends_with(u'/');
+  const bool directory = (item.ExternalFileAttributes & platform::attr::kDirectory) != 0 ||
+                         item.StoredName.ends_with(u'/');
   out += directory ? "true" : "false";
   AppendField(out, "encrypted");
   out += item.Encrypted ? "true" : "false";
