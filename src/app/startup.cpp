@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "platform/text.h"
+#include "project_version.h"
 
 namespace qm::app {
 namespace {
@@ -35,6 +36,27 @@ bool HasVersionSwitch(const std::vector<std::u16string>& arguments) {
     if (platform::AsciiLower(arguments[i]) == u"/acver") return true;
   }
   return false;
+}
+
+InfoSwitch InfoSwitchOf(const std::vector<std::u16string>& arguments) {
+  if (arguments.size() < 2) return InfoSwitch::kNone;
+  if (arguments[1] == u"--help") return InfoSwitch::kHelp;
+  if (arguments[1] == u"--version") return InfoSwitch::kVersion;
+  return InfoSwitch::kNone;
+}
+
+std::string InfoText(InfoSwitch which) {
+  const std::string version = std::string("quillmark-name-changer ") + QM_VERSION_STRING + "\n";
+  if (which != InfoSwitch::kHelp) return version;
+  return "Usage: quillmark-name-changer [/acver]\n"
+         "Shows the offline player name of the Quillmark client installed for this user and\n"
+         "writes the edited name back when the window is closed.\n"
+         "\n"
+         "  /acver     show the version box first\n"
+         "  --help     print this help and exit\n"
+         "  --version  print the version and exit\n"
+         "\n" +
+         version;
 }
 
 std::u16string ExceptionDisplayText(std::exception_ptr error) {

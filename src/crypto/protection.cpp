@@ -145,9 +145,10 @@ void Protection::CodeFile(const std::u16string& source, const std::u16string& de
   auto& os = platform::Platform::Current();
   const bool blank_dest =
       std::all_of(dest.begin(), dest.end(), [](char16_t c) { return c == u' '; });
-  // File names are compared as the platform resolves them: on POSIX two spellings that differ
-  // in letter case are two files.
-  const bool same_file = !blank_dest && os.ExpandPath(source) == os.ExpandPath(dest);
+  // File names are compared as the platform looks them up: on POSIX two spellings that differ
+  // in letter case are two files, on Windows one (creating the destination would empty the
+  // source before it is read).
+  const bool same_file = !blank_dest && os.SameFileName(source, dest);
   if (same_file || (blank_dest && action != PAction::paCalc)) {
     platform::FileStream stream(source, fm::kReadWrite | fm::kShareExclusive);
     CodeStream(stream, nullptr, -1, action);

@@ -81,6 +81,10 @@ Platform& Platform::Current() {
   return current != nullptr ? *current : Native();
 }
 
+bool Platform::SameFileName(const std::u16string& a, const std::u16string& b) {
+  return ExpandPath(a) == ExpandPath(b);
+}
+
 std::error_code Platform::FindLinkBelow(const std::u16string&, const std::u16string&) {
   return {};
 }

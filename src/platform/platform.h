@@ -151,6 +151,10 @@ class Platform {
   // systems: yes; Windows: no). Adding a.txt next to A.txt replaces it only where they are the
   // same file.
   virtual bool FileNamesAreCaseSensitive() = 0;
+  // Whether two paths name one file by their spelling, as this system looks names up: once
+  // expanded, equal exactly where names are case-sensitive, else without regard to case (as
+  // Windows compares names). Links and other names of a file are not followed.
+  virtual bool SameFileName(const std::u16string& a, const std::u16string& b);
 
   // --- Attributes and times
   // The attribute bits of file_attributes.h, or attr::kInvalid when nothing of that name exists.

@@ -19,6 +19,9 @@ class PlatformWrapper : public Platform {
     return target_.ExpandPath(path);
   }
   bool FileNamesAreCaseSensitive() override { return target_.FileNamesAreCaseSensitive(); }
+  bool SameFileName(const std::u16string& a, const std::u16string& b) override {
+    return target_.SameFileName(a, b);
+  }
   std::uint32_t GetAttributes(const std::u16string& path) override {
     return target_.GetAttributes(path);
   }

@@ -10,7 +10,9 @@
 #include "crypto/rijndael_cipher.h"
 #include "crypto/ripemd256_hash.h"
 #include "platform/memory_stream.h"
+#include "platform/platform.h"
 #include "platform/text.h"
+#include "support/temp_dir.h"
 #include "test_util.h"
 
 namespace qm::crypto {
@@ -134,6 +136,26 @@ TEST(ProtectionCoding, FilesCodeToAnotherFileOrInPlace) {
             hash.CalcBuffer(plain.data(), plain.size(), nullptr, kFormatHex));
   std::filesystem::remove(source);
   std::filesystem::remove(dest);
+}
+
+TEST(ProtectionCoding, ADestinationNamedLikeTheSourceIsTheSourceWhereCaseDoesNotTell) {
+  qm::testing::TempDir folder;
+  const auto plain = testing::Pattern(3000);
+  const std::string plain_bytes(plain.begin(), plain.end());
+  qm::testing::WriteFileBytes(folder / "Data.bin", plain_bytes);
+
+  // Windows finds Data.bin as DATA.BIN: the file is coded in place, never emptied by creating
+  // the destination over it. On POSIX DATA.BIN is a file of its own.
+  Keyed("case")->CodeFile(folder.u16("Data.bin"), folder.u16("DATA.BIN"), PAction::paEncode);
+  const std::string coded = qm::testing::ReadFileBytes(folder / "DATA.BIN");
+  ASSERT_EQ(coded.size(), plain.size());
+  EXPECT_NE(coded, plain_bytes);
+  const bool case_sensitive = platform::Platform::Current().FileNamesAreCaseSensitive();
+  EXPECT_EQ(qm::testing::ReadFileBytes(folder / "Data.bin") == plain_bytes, case_sensitive);
+  if (case_sensitive) return;
+  // And back, named in yet other spellings.
+  Keyed("case")->CodeFile(folder.u16("data.BIN"), folder.u16("DATA.bin"), PAction::paDecode);
+  EXPECT_EQ(qm::testing::ReadFileBytes(folder / "Data.bin"), plain_bytes);
 }
 
 TEST(ProtectionCoding, WipeScramblesTheChainingState) {

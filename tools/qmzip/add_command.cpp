@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_options.h"
 #include "archive/archive_types.h"
@@ -12,11 +13,14 @@
 #include "cli_archiver.h"
 #include "command_runner.h"
 #include "item_run.h"
+#include "messages.h"
 #include "password_option.h"
 #include "platform/file_attributes.h"
+#include "platform/file_mode.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
+#include "standard_streams.h"
 #include "terminal_prompter.h"
 #include "terminal_text.h"
 
@@ -117,10 +121,10 @@ int RunFreshen(CliArchiver& archiver, const AddOptions& options, ProgressBar& ba
   const int done = archiver.ProcessedFileCount() - archiver.IncompleteFileCount();
   const int kept = archiver.KeptFileCount();
   const int failed = archiver.IncompleteFileCount() - kept;
-  std::cout << "Freshened " << done << " of " << archiver.ProcessedFileCount() << " items";
-  if (kept > 0) std::cout << "; " << kept << " passed over";
-  if (failed > 0) std::cout << "; " << failed << " failed";
-  std::cout << '\n' << std::flush;
+  Messages() << "Freshened " << done << " of " << archiver.ProcessedFileCount() << " items";
+  if (kept > 0) Messages() << "; " << kept << " passed over";
+  if (failed > 0) Messages() << "; " << failed << " failed";
+  Messages() << '\n' << std::flush;
   return failed == 0 ? kExitOk : kExitItemsIncomplete;
 }
 
@@ -186,12 +190,33 @@ std::string NothingFoundMessage(const std::string& path, const AddOptions& optio
   return "qmzip: " + ForTerminal(path) + ": no file or folder matches";
 }
 
+// Why "-" cannot be written with these options, or nothing when it can. The new archive
+// reaches standard output only once it is whole: moved files would be deleted before then.
+const char* StandardOutputRefusal(const AddOptions& options) {
+  if (options.split > 0 || options.freshen || options.move) {
+    return "a new archive on standard output takes no --split, -f or --move";
+  }
+  if (platform::IsTerminal(platform::StdStream::kOut))
+    return "an archive is not written to a terminal";
+  return nullptr;
+}
+
 int RunAdd(const AddOptions& options) {
+  std::optional<StandardOutputArchive> output;
+  std::optional<MessagesToStandardError> notes_aside;
+  if (IsStandardStream(options.archive)) {
+    if (const char* refusal = StandardOutputRefusal(options)) {
+      std::cerr << "qmzip: -: " << refusal << '\n';
+      return kExitUsage;
+    }
+    output.emplace();
+    notes_aside.emplace();
+  }
   TerminalSession session;
   ProgressBar& bar = session.Bar();
 
   CliArchiver archiver(bar);
-  archiver.SetFileName(FromUtf8(options.archive));
+  archiver.SetFileName(output ? output->Path() : FromUtf8(options.archive));
   archiver.SetOpenCorruptedArchives(false);
   archiver.SetZip64Mode(archive::Zip64Mode::zmAuto);
   archiver.SetCompressionMode(static_cast<std::uint8_t>(options.level));
@@ -230,24 +255,31 @@ int RunAdd(const AddOptions& options) {
     archiver.SpanningOptions().SetAdvancedNaming(options.advanced_naming);
   }
 
-  const bool existed = archiver.Exists();
-  archiver.OpenArchive();
+  const bool existed = !output && archiver.Exists();
+  // Standard output's file is made new (empty) for the run: it is opened as a new archive.
+  if (output) {
+    archiver.OpenArchive(platform::file_mode::kCreate);
+  } else {
+    archiver.OpenArchive();
+  }
   const std::vector<std::string> unmatched = AddEachPath(archiver, options);
   archiver.CloseArchive();
   bar.Clear();
+  const bool nothing_found = unmatched.size() == options.paths.size();
+  if (output && !nothing_found) output->CopyToStandardOutput();
   // Opening made the file; with nothing to put in it, there is no archive to leave behind.
-  if (!existed && unmatched.size() == options.paths.size()) {
+  if (!output && !existed && nothing_found) {
     platform::Platform::Current().DeleteFile(FromUtf8(options.archive));
   }
   for (const std::string& path : unmatched) std::cerr << NothingFoundMessage(path, options) << '\n';
 
   const int total = archiver.ProcessedFileCount();
   const int failed = std::min(archiver.FailureCount(), total);
-  std::cout << (options.move ? "Moved " : "Added ") << total - failed << " of " << total
-            << " items";
-  if (failed > 0) std::cout << "; " << failed << " failed";
-  if (archiver.ProgressCancelled()) std::cout << " (cancelled)";
-  std::cout << '\n' << std::flush;
+  Messages() << (options.move ? "Moved " : "Added ") << total - failed << " of " << total
+             << " items";
+  if (failed > 0) Messages() << "; " << failed << " failed";
+  if (archiver.ProgressCancelled()) Messages() << " (cancelled)";
+  Messages() << '\n' << std::flush;
   return failed == 0 && unmatched.empty() && !archiver.ProgressCancelled() ? kExitOk
                                                                            : kExitItemsIncomplete;
 }
@@ -258,7 +290,9 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<AddOptions>();
   CLI::App* add = app.add_subcommand("add", "Add files and folders (makes the archive)");
   add->footer(kAddHelp);
-  add->add_option("archive", options->archive, "The archive file")->required();
+  add->add_option("archive", options->archive,
+                  "The archive file (- writes a new archive to standard output)")
+      ->required();
   add->add_option("paths", options->paths,
                   "Files, folders or masks to add (with -f: masks of entries, default all)");
   add->add_flag("-r,--recurse", options->recurse, "Take folders whole, search masks below");

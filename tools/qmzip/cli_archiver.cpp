@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "messages.h"
 #include "platform/terminal.h"
 #include "terminal_text.h"
 
@@ -86,10 +87,29 @@ std::unique_ptr<TerminalPrompter> PrompterFor(ProgressBar& bar) {
   return std::make_unique<TerminalPrompter>([&bar] { bar.Clear(); });
 }
 
+// What -v prints before an item's name, in the words of unzip and zip.
+const char* VerboseVerb(archive::ProcessOperation operation) {
+  switch (operation) {
+    case archive::ProcessOperation::poAdd:
+      return "adding";
+    case archive::ProcessOperation::poMove:
+      return "moving";
+    case archive::ProcessOperation::poUpdate:
+      return "updating";
+    case archive::ProcessOperation::poExtract:
+      return "extracting";
+    case archive::ProcessOperation::poTest:
+      return "testing";
+    default:
+      return "processing";
+  }
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession()
-    : bar_(platform::EnableLineRedraw(platform::StdStream::kErr)),
+    : bar_(CurrentVerbosity() != Verbosity::kQuiet &&
+           platform::EnableLineRedraw(platform::StdStream::kErr)),
       prompter_(PrompterFor(bar_)),
       installed_(prompter_.get()) {}
 
@@ -98,8 +118,14 @@ void ShowProgress(archive::BaseArchiver& archiver, ProgressBar& bar) {
                                       archive::ProcessOperation, archive::ProgressPhase,
                                       bool&) { bar.SetOverall(progress); };
   archiver.OnFileProgress = [&bar](archive::BaseArchiver&, const std::u16string& name, double,
-                                   archive::ProcessOperation, archive::ProgressPhase phase, bool&) {
-    if (phase == archive::ProgressPhase::ppStart) bar.SetFile(name);
+                                   archive::ProcessOperation operation,
+                                   archive::ProgressPhase phase, bool&) {
+    if (phase != archive::ProgressPhase::ppStart) return;
+    if (CurrentVerbosity() == Verbosity::kVerbose) {
+      bar.Clear();
+      Messages() << "  " << VerboseVerb(operation) << ": " << ForTerminal(name) << '\n';
+    }
+    bar.SetFile(name);
   };
 }
 

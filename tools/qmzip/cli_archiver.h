@@ -72,7 +72,8 @@ class TerminalSession {
   ScopedPrompter installed_;
 };
 
-// Shows the archiver's progress on the bar: the overall percentage and each file as it starts.
+// Shows the archiver's progress on the bar: the overall percentage and each file as it starts
+// (named on a line of its own under -v).
 void ShowProgress(archive::BaseArchiver& archiver, ProgressBar& bar);
 
 }  // namespace qm::qmzip

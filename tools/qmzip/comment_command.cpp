@@ -9,6 +9,7 @@
 
 #include "archive/zip_archiver.h"
 #include "command_runner.h"
+#include "messages.h"
 #include "terminal_text.h"
 
 namespace qm::qmzip {
@@ -57,12 +58,12 @@ int RunComment(const CommentOptions& options) {
     }
     if (found > 0) archiver.ChangeFilesComment(mask, text);
     archiver.CloseArchive();
-    std::cout << "Commented " << found << " of " << found << " items\n";
+    Messages() << "Commented " << found << " of " << found << " items\n";
     return kExitOk;
   }
   archiver.SetComment(text);
   archiver.CloseArchive();
-  std::cout << "Comment of " << ForTerminal(options.archive) << ": " << text.size() << " bytes\n";
+  Messages() << "Comment of " << ForTerminal(options.archive) << ": " << text.size() << " bytes\n";
   return kExitOk;
 }
 

@@ -25,7 +25,8 @@ constexpr const char* kAnswers =
 
 void AddItemArguments(CLI::App* command, ItemRunOptions& items) {
   command->footer(kAnswers);
-  command->add_option("archive", items.archive, "The archive file")->required();
+  command->add_option("archive", items.archive, "The archive file (- reads standard input)")
+      ->required();
   command->add_option("masks", items.masks, "Masks of the items (* and ?; default: all)");
   command->add_option("-x,--exclude", items.exclude, "Masks of items to leave out");
   AddPasswordOption(*command, items.password);

@@ -4,17 +4,19 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "archive/prompter.h"
 #include "cli_archiver.h"
 #include "command_runner.h"
+#include "messages.h"
 #include "password_option.h"
 #include "platform/file_mode.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
+#include "standard_streams.h"
 #include "terminal_prompter.h"
 #include "terminal_text.h"
-#include "volume_set.h"
 
 namespace qm::qmzip {
 
@@ -31,11 +33,16 @@ archive::OverwriteMode OverwriteModeOf(const std::string& name) {
 int RunItems(const ItemRunOptions& options, const std::string& verb,
              const std::function<void(archive::ZipArchiver&)>& configure,
              const std::function<void(archive::ZipArchiver&)>& operation) {
+  if (options.writable && IsStandardStream(options.archive)) {
+    std::cerr << "qmzip: -: an archive to change must be a file, not standard input\n";
+    return kExitUsage;
+  }
   TerminalSession session;
   ProgressBar& bar = session.Bar();
 
+  std::optional<StandardInputArchive> input;
   CliArchiver archiver(bar, PasswordForms(options.password));
-  archiver.SetFileName(ArchiveOfVolume(FromUtf8(options.archive)));
+  archiver.SetFileName(ArchiveToRead(options.archive, input));
   archiver.SetOpenCorruptedArchives(false);
   std::vector<std::u16string> masks;
   for (const auto& m : options.masks) masks.push_back(FromUtf8(m));
@@ -55,11 +62,11 @@ int RunItems(const ItemRunOptions& options, const std::string& verb,
   const int done = archiver.ProcessedFileCount() - archiver.IncompleteFileCount();
   const int kept = archiver.KeptFileCount();
   const int failed = archiver.IncompleteFileCount() - kept;
-  std::cout << verb << ' ' << done << " of " << archiver.ProcessedFileCount() << " items";
-  if (kept > 0) std::cout << "; " << kept << " passed over";
-  if (failed > 0) std::cout << "; " << failed << " failed or skipped";
-  if (archiver.ProgressCancelled()) std::cout << " (cancelled)";
-  std::cout << '\n' << std::flush;
+  Messages() << verb << ' ' << done << " of " << archiver.ProcessedFileCount() << " items";
+  if (kept > 0) Messages() << "; " << kept << " passed over";
+  if (failed > 0) Messages() << "; " << failed << " failed or skipped";
+  if (archiver.ProgressCancelled()) Messages() << " (cancelled)";
+  Messages() << '\n' << std::flush;
   return failed == 0 && !archiver.ProgressCancelled() ? kExitOk : kExitItemsIncomplete;
 }
 

@@ -3,15 +3,17 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/zip_archiver.h"
 #include "command_runner.h"
 #include "listing_format.h"
+#include "listing_json.h"
 #include "platform/file_mode.h"
+#include "standard_streams.h"
 #include "terminal_text.h"
-#include "volume_set.h"
 
 namespace qm::qmzip {
 namespace {
@@ -21,11 +23,29 @@ struct ListOptions {
   std::vector<std::string> masks;
   std::vector<std::string> exclude;
   bool recover = false;
+  bool json = false;
 };
 
+// The listing as JSON (listing_json.h), written out in pieces as the table is.
+void WriteJsonListing(archive::ZipArchiver& archiver, const std::string& archive_name) {
+  std::string out = JsonListingStart(archive_name, archiver.Comment());
+  archive::ArchiveItem f;
+  bool first = true;
+  for (bool found = archiver.FindFirst(f); found; found = archiver.FindNext(f)) {
+    AppendJsonEntry(out, f, first);
+    first = false;
+    if (out.size() > (1 << 16) - 512) {
+      std::cout << out;
+      out.clear();
+    }
+  }
+  std::cout << out << JsonListingEnd() << std::flush;
+}
+
 int RunList(const ListOptions& options) {
+  std::optional<StandardInputArchive> input;
   archive::ZipArchiver archiver;
-  archiver.SetFileName(ArchiveOfVolume(FromUtf8(options.archive)));
+  archiver.SetFileName(ArchiveToRead(options.archive, input));
   // A damaged archive is reported, not silently rebuilt, unless asked for.
   archiver.SetOpenCorruptedArchives(options.recover);
   std::vector<std::u16string> masks;
@@ -37,6 +57,10 @@ int RunList(const ListOptions& options) {
   archiver.SetExclusionMasks(std::move(exclusions));
   // Listing never writes: open read-only and let others read and write.
   archiver.OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
+  if (options.json) {
+    WriteJsonListing(archiver, options.archive);
+    return kExitOk;
+  }
 
   std::string out;
   out.reserve(1 << 16);
@@ -69,11 +93,15 @@ int RunList(const ListOptions& options) {
 void AddListCommand(CLI::App& app, int& exit_code) {
   auto options = std::make_shared<ListOptions>();
   CLI::App* list = app.add_subcommand("list", "List the entries of an archive");
-  list->add_option("archive", options->archive, "The archive file")->required();
+  list->add_option("archive", options->archive, "The archive file (- reads standard input)")
+      ->required();
   list->add_option("masks", options->masks, "Masks of the entries to list (* and ?; default: all)");
   list->add_option("-x,--exclude", options->exclude, "Masks of entries to leave out");
   list->add_flag("--recover", options->recover,
                  "Rebuild the directory from the local headers when the archive is damaged");
+  list->add_flag("--json", options->json,
+                 "One JSON document: the archive's comment and an object per entry (name, "
+                 "sizes, method, time, CRC-32, attributes, encryption, comment)");
   list->callback(
       [options, &exit_code] { exit_code = RunCommand([&] { return RunList(*options); }); });
 }

@@ -9,11 +9,13 @@
 #include "list_command.h"
 #include "maintenance_command.h"
 #include "platform/terminal.h"
+#include "program_options.h"
 #include "sfx_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"qmzip - ZIP archive tool"};
   app.require_subcommand(1);
+  qm::qmzip::AddProgramOptions(app);
   int exit_code = qm::qmzip::kExitOk;
   qm::qmzip::AddListCommand(app, exit_code);
   qm::qmzip::AddExtractCommand(app, exit_code);

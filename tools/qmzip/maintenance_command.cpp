@@ -10,6 +10,7 @@
 #include "archive/zip_archiver.h"
 #include "command_runner.h"
 #include "item_run.h"
+#include "messages.h"
 #include "platform/file_attributes.h"
 #include "platform/file_mode.h"
 
@@ -39,7 +40,7 @@ std::vector<std::int32_t> EntriesMatching(archive::ZipArchiver& archiver, const 
 }
 
 void PrintSummary(const std::string& verb, std::size_t done, std::size_t of) {
-  std::cout << verb << ' ' << done << " of " << of << " items\n" << std::flush;
+  Messages() << verb << ' ' << done << " of " << of << " items\n" << std::flush;
 }
 
 // "+r", "-h", ...: the attribute bits to set and to clear.
@@ -121,9 +122,9 @@ int RunRepair(const std::string& damaged, const std::string& output) {
   archiver.RepairArchive(FromUtf8(output));
   const int repaired = archiver.RepairedFileCount();
   const int skipped = archiver.RepairSkippedCount();
-  std::cout << "Repaired " << repaired << " of " << repaired + skipped << " items";
-  if (skipped > 0) std::cout << "; " << skipped << " damaged, left out";
-  std::cout << '\n' << std::flush;
+  Messages() << "Repaired " << repaired << " of " << repaired + skipped << " items";
+  if (skipped > 0) Messages() << "; " << skipped << " damaged, left out";
+  Messages() << '\n' << std::flush;
   return skipped == 0 ? kExitOk : kExitItemsIncomplete;
 }
 
@@ -205,8 +206,10 @@ void AddAttribCommand(CLI::App& app, int& exit_code) {
   command->add_option("archive", options->archive, "The archive file")->required();
   command->add_option("mask", options->mask, "Mask of the entries (* and ?)")->required();
   command->add_option("changes", options->changes, "+r, -r, +h, -h, +s, -s, +a, -a");
-  // "-r" and its kind are attribute changes, not options.
+  // "-r" and its kind are attribute changes, not options (of this command or of the program:
+  // -q and -v go before "attrib" here).
   command->allow_extras();
+  command->fallthrough(false);
   command->callback([options, command, &exit_code] {
     std::vector<std::string> changes = options->changes;
     for (const std::string& extra : command->remaining()) changes.push_back(extra);

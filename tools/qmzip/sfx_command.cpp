@@ -6,15 +6,23 @@
 
 #include "archive/zip_archiver.h"
 #include "command_runner.h"
+#include "messages.h"
+#include "platform/file_attributes.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 
 namespace qm::qmzip {
 namespace {
 
-// qmzip-sfx, installed beside this program.
+// qmzip-sfx: beside this program (a build, the Windows package), else where the Linux
+// package installs it, among the helper programs rather than the commands.
 std::u16string DefaultStub() {
-  return FolderPart(platform::OwnProgramFile()) + u"qmzip-sfx" + platform::kProgramSuffix;
+  const std::u16string folder = FolderPart(platform::OwnProgramFile());
+  const std::u16string name = u"qmzip-sfx" + std::u16string(platform::kProgramSuffix);
+  if (platform::Platform::Current().GetAttributes(folder + name) != platform::attr::kInvalid) {
+    return folder + name;
+  }
+  return folder + FromUtf8(QM_INSTALLED_STUB_FOLDER) + u"/" + name;
 }
 
 struct SfxOptions {
@@ -38,7 +46,8 @@ void AddSfxCommand(CLI::App& app, int& exit_code) {
       "folder given with -d, else beside itself. Exit status: 0 when made, 2 when not.");
   sfx->add_option("archive", options->archive, "The archive (not a split set)")->required();
   sfx->add_option("out", options->out, "The self-extractor to write (replaced)")->required();
-  sfx->add_option("--stub", options->stub, "Stub program (default: qmzip-sfx beside qmzip)");
+  sfx->add_option("--stub", options->stub,
+                  "Stub program (default: qmzip-sfx beside qmzip, else as installed)");
   sfx->callback([options, &exit_code] {
     exit_code = RunCommand([&] {
       archive::ZipArchiver archiver;
@@ -47,7 +56,7 @@ void AddSfxCommand(CLI::App& app, int& exit_code) {
       archiver.MakeSFX(FromUtf8(options->out));
       // The result is a program.
       platform::Platform::Current().SetUnixPermissions(FromUtf8(options->out), 0755);
-      std::cout << "Made " << options->out << '\n';
+      Messages() << "Made " << options->out << '\n';
       return kExitOk;
     });
   });

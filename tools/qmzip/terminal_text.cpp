@@ -7,10 +7,8 @@
 #include "platform/text.h"
 
 namespace qm::qmzip {
-namespace {
 
-// The length of the valid UTF-8 sequence starting at `at`, or 0.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   std::size_t length = 0;
   std::uint32_t min = 0;
@@ -38,13 +36,15 @@ std::size_t SequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
+namespace {
+
 std::string Escape(std::string_view text, bool lines) {
   std::string out;
   out.reserve(text.size());
   char buffer[16];
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t length = SequenceLength(text, at);
+    const std::size_t length = Utf8SequenceLength(text, at);
     if (length == 0) {
       std::snprintf(buffer, sizeof buffer, "<x%02X>", c);
       out += buffer;

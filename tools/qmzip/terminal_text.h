@@ -19,4 +19,8 @@ std::string ForTerminal(const std::u16string& text);
 // ForTerminal(text) appended to `out`.
 void AppendForTerminal(std::string& out, std::u16string_view text);
 
+// The length of the valid UTF-8 sequence starting at `at` (1 to 4), or 0 where the bytes there
+// are no UTF-8 (a stray byte, an overlong form, a surrogate, a sequence cut short).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
 }  // namespace qm::qmzip

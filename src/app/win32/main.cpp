@@ -10,6 +10,7 @@
 #include "app/win32/main_window_win32.h"
 #include "app/win32/win32_prompter.h"
 #include "archive/prompter.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -43,6 +44,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   qm::app::SetApplicationTitle(qm::app::ApplicationTitle(ProgramPath()));
+  // A window program has no console to print to: the text comes in a message box.
+  if (const auto info = qm::app::InfoSwitchOf(CommandLineArguments());
+      info != qm::app::InfoSwitch::kNone) {
+    const std::u16string text = qm::platform::Utf8ToUtf16(qm::app::InfoText(info));
+    MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()),
+                qm::app::ApplicationTitleText(), MB_OK);
+    return 0;
+  }
   if (qm::app::HasVersionSwitch(CommandLineArguments())) {
     MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(qm::app::kVersionText),
                 qm::app::ApplicationTitleText(), MB_OK);

@@ -1,4 +1,5 @@
 // The console, for command-line tools: a handle is a terminal when it is a console.
+#include <algorithm>
 #include <iostream>
 #include <vector>
 
@@ -39,6 +40,38 @@ bool ReadLineWithoutEcho(std::string& line) {
   if (console) ::SetConsoleMode(input, saved);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return got;
+}
+
+std::size_t ReadStandardInput(void* buffer, std::size_t count, std::error_code& error) {
+  error.clear();
+  DWORD got = 0;
+  const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+  if (::ReadFile(StdHandle(StdStream::kIn), buffer, asked, &got, nullptr)) return got;
+  const DWORD code = ::GetLastError();
+  // A pipe whose writer is gone has simply ended.
+  if (code != ERROR_BROKEN_PIPE)
+    error = std::error_code(static_cast<int>(code), std::system_category());
+  return 0;
+}
+
+std::error_code WriteStandardOutput(const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (count > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    if (!::WriteFile(StdHandle(StdStream::kOut), bytes, chunk, &written, nullptr)) {
+      return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+    }
+    bytes += written;
+    count -= written;
+  }
+  return {};
+}
+
+std::u16string StandardInputFile() {
+  // Windows gives no name that opens a redirected file again with the sharing the engine asks
+  // for: the input is always copied first.
+  return {};
 }
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

@@ -90,6 +90,14 @@ class Win32Platform final : public Platform {
 
   bool FileNamesAreCaseSensitive() override { return false; }
 
+  bool SameFileName(const std::u16string& a, const std::u16string& b) override {
+    const std::u16string full_a = ExpandPath(a);
+    const std::u16string full_b = ExpandPath(b);
+    // The file system's own rule: ordinal, letters folded by the system's upper-case table.
+    return ::CompareStringOrdinal(Wide(full_a), static_cast<int>(full_a.size()), Wide(full_b),
+                                  static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
+  }
+
   std::uint32_t GetAttributes(const std::u16string& path) override {
     return ::GetFileAttributesW(Wide(path));
   }
