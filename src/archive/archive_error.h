@@ -92,6 +92,11 @@ enum class ErrorSite : int {
   kOutputIsInput = 75,
   kVolumeNameClash = 76,
   kSourceChanged = 77,
+  kVolumeMissing = 78,
+  kArchiveBusy = 79,
+  kSourceChangedWhileRead = 80,
+  kCannotReadFolder = 81,
+  kNameNotText = 82,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number
