@@ -14,6 +14,7 @@
 #include "item_run.h"
 #include "password_option.h"
 #include "platform/file_attributes.h"
+#include "platform/file_mode.h"
 #include "platform/platform.h"
 #include "platform/terminal.h"
 #include "progress_bar.h"
@@ -95,8 +96,10 @@ constexpr const char* kAddHelp =
     "PATH is a file, a folder or a mask (* and ?), relative to the base folder (default: the "
     "current one). Without -r only files are taken; with -r folders are taken whole and masks "
     "also find files in subfolders. An item of the same name is replaced. Symbolic links to "
-    "folders are passed over; a link to a file stores the file it points to. Exit status: 0 "
-    "when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
+    "folders are passed over; a link to a file stores the file it points to. A file that "
+    "cannot be read (or changes while it is read) is asked about at a terminal (abort, retry, "
+    "ignore); without one it is left out with a message and the rest is written. Exit status: "
+    "0 when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
     "written when no PATH found anything), 2 when the archive cannot be used.";
 
 // Entries replaced by their disk files (below the base folder) where these are newer, as
@@ -186,6 +189,50 @@ std::string NothingFoundMessage(const std::string& path, const AddOptions& optio
   return "qmzip: " + ForTerminal(path) + ": no file or folder matches";
 }
 
+// The first bytes of `path` (fewer when it is shorter; none when it cannot be read).
+std::string FirstBytesOf(const std::u16string& path, std::size_t count) {
+  std::error_code error;
+  const auto file = platform::Platform::Current().OpenFile(
+      path, platform::file_mode::kRead | platform::file_mode::kShareDenyNone, error);
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (file && got < count) {
+    const std::size_t n = file->Read(bytes.data() + got, count - got, error);
+    if (n == 0 || error) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Opens the archive to add to. An empty file holds nothing that could be lost (an add cut off
+// before it wrote anything leaves one): it is made the new archive. A file that begins like a
+// ZIP archive but has no directory (an add cut off while it wrote its records, or a file cut
+// short) may hold what its user wants back: it is left alone, and the message says how to
+// keep what it holds or start anew (false: said, and not opened).
+bool OpenToAdd(CliArchiver& archiver, const std::string& archive) {
+  const std::u16string path = FromUtf8(archive);
+  const auto status = platform::Platform::Current().GetFileStatus(path, true);
+  if (status && !status->directory && status->size == 0) {
+    archiver.OpenArchive(platform::file_mode::kCreate);
+    return true;
+  }
+  try {
+    archiver.OpenArchive();
+    return true;
+  } catch (const archive::ArchiveError& e) {
+    if (!e.Is(archive::ErrorSite::kArchiveDamaged) || FirstBytesOf(path, 4) != "PK\x03\x04") throw;
+    std::cerr << "qmzip: " << ForTerminal(e.Message()) << '\n'
+              << "qmzip: " << ForTerminal(archive)
+              << " has records but no directory (an add that was cut off, or a file cut short). "
+                 "'qmzip repair "
+              << ForTerminal(archive)
+              << " NEW.zip' saves what it holds in NEW.zip; or move it away to make a new "
+                 "archive.\n";
+    return false;
+  }
+}
+
 int RunAdd(const AddOptions& options) {
   TerminalSession session;
   ProgressBar& bar = session.Bar();
@@ -231,25 +278,36 @@ int RunAdd(const AddOptions& options) {
   }
 
   const bool existed = archiver.Exists();
-  archiver.OpenArchive();
+  if (!OpenToAdd(archiver, options.archive)) return kExitArchiveError;
   const std::vector<std::string> unmatched = AddEachPath(archiver, options);
   archiver.CloseArchive();
   bar.Clear();
+  // An abandoned update wrote nothing; the summary must not count what it did not add.
+  const bool undone = archiver.Aborted() || archiver.ProgressCancelled();
   // Opening made the file; with nothing to put in it, there is no archive to leave behind.
-  if (!existed && unmatched.size() == options.paths.size()) {
+  if (!existed && (unmatched.size() == options.paths.size() || undone)) {
     platform::Platform::Current().DeleteFile(FromUtf8(options.archive));
   }
   for (const std::string& path : unmatched) std::cerr << NothingFoundMessage(path, options) << '\n';
 
   const int total = archiver.ProcessedFileCount();
   const int failed = std::min(archiver.FailureCount(), total);
-  std::cout << (options.move ? "Moved " : "Added ") << total - failed << " of " << total
-            << " items";
+  std::cout << (options.move ? "Moved " : "Added ") << (undone ? 0 : total - failed) << " of "
+            << total << " items";
   if (failed > 0) std::cout << "; " << failed << " failed";
+  if (const int folders = archiver.UnreadableFolderCount(); folders > 0) {
+    std::cout << "; " << folders << (folders == 1 ? " folder" : " folders") << " could not be read";
+  }
+  if (const int names = archiver.NameNotTextCount(); names > 0) {
+    std::cout << "; " << names << (names == 1 ? " name is" : " names are") << " not UTF-8";
+  }
+  if (archiver.Aborted()) std::cout << "; nothing was written";
   if (archiver.ProgressCancelled()) std::cout << " (cancelled)";
   std::cout << '\n' << std::flush;
-  return failed == 0 && unmatched.empty() && !archiver.ProgressCancelled() ? kExitOk
-                                                                           : kExitItemsIncomplete;
+  return failed == 0 && unmatched.empty() && archiver.UnreadableFolderCount() == 0 &&
+                 archiver.NameNotTextCount() == 0 && !archiver.ProgressCancelled()
+             ? kExitOk
+             : kExitItemsIncomplete;
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ int RunItems(const ItemRunOptions& options, const std::string& verb,
   const int failed = archiver.IncompleteFileCount() - kept;
   std::cout << verb << ' ' << done << " of " << archiver.ProcessedFileCount() << " items";
   if (kept > 0) std::cout << "; " << kept << " passed over";
-  if (failed > 0) std::cout << "; " << failed << " failed or skipped";
+  if (failed > 0)
+    std::cout << "; " << failed << " failed or skipped" << archiver.PasswordSkipNote();
   if (archiver.ProgressCancelled()) std::cout << " (cancelled)";
   std::cout << '\n' << std::flush;
   return failed == 0 && !archiver.ProgressCancelled() ? kExitOk : kExitItemsIncomplete;
