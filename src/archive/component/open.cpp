@@ -64,10 +64,6 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
     medium_->Release();
     RefuseIfBeingUpdated(e);
     throw;
-  } catch (const platform::StreamError&) {
-    medium_->Release();
-    RefuseIfBeingUpdated(std::nullopt);
-    throw;
   } catch (...) {
     medium_->Release();
     throw;
@@ -78,7 +74,8 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
 
 void BaseArchiver::RefuseIfBeingUpdated(const std::optional<ArchiveError>& failure) const {
   // Only what an update at work can look like: a tail that cannot be taken, records that do
-  // not add up, a file that cannot be opened. A tail that is not the archive's is said as such.
+  // not add up. A tail that is not the archive's is said as such; a file that cannot be opened
+  // for the sharing asked is the stream's own error, which says so.
   if (failure && failure->Is(ErrorSite::kForeignTailFile)) return;
   if (settings_.in_memory) return;
   if (BeingUpdatedElsewhere(settings_.file_name))

@@ -51,6 +51,9 @@ TEST(BusyArchive, AnUpdateAtWorkElsewhereIsNamedAsSuchNotAsDamage) {
   struct Case {
     const char* label;
     std::function<UpdateAtWork(const ScratchDir&)> start;
+    // Opened for writing too: the tail is looked at before the archive. (Where the archive
+    // itself is opened first, a refused sharing is the stream's own error, which says so.)
+    bool writer_too;
   };
   const Case cases[] = {
       {"the archive cut, its tail file held",
@@ -60,7 +63,8 @@ TEST(BusyArchive, AnUpdateAtWorkElsewhereIsNamedAsSuchNotAsDamage) {
              dir.U16("a.zip"), fm::kReadWrite | fm::kShareDenyWrite);
          update.tail = CutWithTail(dir, *update.archive);
          return update;
-       }},
+       },
+       true},
       {"the archive's end being rewritten",
        [](const ScratchDir& dir) {
          UpdateAtWork update;
@@ -68,7 +72,8 @@ TEST(BusyArchive, AnUpdateAtWorkElsewhereIsNamedAsSuchNotAsDamage) {
              dir.U16("a.zip"), fm::kReadWrite | fm::kShareDenyWrite);
          update.archive->SetSize(update.archive->Size() - 30);
          return update;
-       }},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -78,6 +83,7 @@ TEST(BusyArchive, AnUpdateAtWorkElsewhereIsNamedAsSuchNotAsDamage) {
       UpdateAtWork update = c.start(dir);
       for (const std::uint16_t mode : {std::uint16_t(fm::kRead | fm::kShareDenyNone),
                                        std::uint16_t(fm::kReadWrite | fm::kShareDenyWrite)}) {
+        if ((mode & fm::kAccessMask) != fm::kRead && !c.writer_too) continue;
         ZipArchiver reader;
         reader.SetFileName(dir.U16("a.zip"));
         // As qmzip opens: a directory guessed from local headers would hide what happened.
