@@ -9,7 +9,7 @@ namespace qm::archive {
 namespace {
 
 // Native error number -> public code, one pair per native number.
-constexpr std::array<std::pair<int, int>, 79> kNativeToCode = {{
+constexpr std::array<std::pair<int, int>, 84> kNativeToCode = {{
     {0, 0},
     {1, 1},
     {2, 1},
@@ -100,9 +100,19 @@ constexpr std::array<std::pair<int, int>, 79> kNativeToCode = {{
     {77, 50},
     // Added by this engine: an archive comment holding the end record's signature.
     {78, 51},
+    // Added by this engine: a volume of a set that is not where its name says.
+    {79, 52},
+    // Added by this engine: an archive another process of this program is writing.
+    {80, 53},
+    // Added by this engine: a source that grew or shrank while its data was read.
+    {81, 54},
+    // Added by this engine: a folder whose listing cannot be read while adding.
+    {82, 55},
+    // Added by this engine: a file whose name on disk is not text in the system's encoding.
+    {83, 56},
 }};
 
-constexpr std::array<std::u16string_view, 52> kMessages = {
+constexpr std::array<std::u16string_view, 57> kMessages = {
     u"Unknown error",
     u"Index out of bounds",
     u"Invalid compression mode. Mode must be in [0-9] range",
@@ -160,6 +170,11 @@ constexpr std::array<std::u16string_view, 52> kMessages = {
     u"File \"%s\" changed after it was read into the archive; it was kept",
     u"Comment of \"%s\" holds the signature of an archive's end record (PK 5 6), where readers "
     u"would take it for the end of the archive",
+    u"Volume %d of the set is missing: \"%s\" was not found",
+    u"\"%s\" is being updated by another program; try again once it has finished",
+    u"File \"%s\" changed while it was read (it grew or shrank); it was left out",
+    u"Cannot read folder \"%s\" (%s); what it holds was left out",
+    u"The name of \"%s\" is not valid UTF-8 and cannot be stored; it was left out",
 };
 
 std::u16string Compose(int native_error, std::u16string text, std::u16string_view component) {

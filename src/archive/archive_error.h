@@ -93,6 +93,11 @@ enum class ErrorSite : int {
   kVolumeNameClash = 76,
   kSourceChanged = 77,
   kCommentHoldsEndSignature = 78,
+  kVolumeMissing = 79,
+  kArchiveBusy = 80,
+  kSourceChangedWhileRead = 81,
+  kCannotReadFolder = 82,
+  kNameNotText = 83,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number

@@ -473,6 +473,9 @@ class BaseArchiver {
   void CheckNoUpdate() const;  // `kUpdateNotEnded`: inside BeginUpdate / EndUpdate
   void CheckVolumeModification()
       const;  // `kSpannedModification`: a multi-volume archive outside an update
+  // After a failed open of an archive file: `kArchiveBusy` when another opener is changing it
+  // (what the open ran into was that update at work, not damage); nothing otherwise.
+  void RefuseIfBeingUpdated(const std::optional<ArchiveError>& failure) const;
 
   // --- Maintenance's steps (component/maintenance.cpp, component/merge.cpp) ----------------
   // The poUpdate step of the processing loop: replaces entry `index` by the disk file

@@ -103,6 +103,9 @@ struct DirEntry {
   std::uint32_t dos_time = 0;  // last write, local MS-DOS date (high word) and time (low word)
   // The entry is a symbolic link; the other fields describe what it points to.
   bool symbolic_link = false;
+  // The name on disk is no text in the system's encoding (bytes that are not UTF-8 on POSIX):
+  // `name` is only an approximation, under which the entry cannot be found again.
+  bool name_not_text = false;
 };
 
 // The kinds a drive can be of, in the numbering Windows gives them.

@@ -114,7 +114,41 @@ TEST(ArchiveError, ComposesComponentMessageAndNativeSuffix) {
        51,
        u"Comment of \"a.zip\" holds the signature of an archive's end record (PK 5 6), where "
        u"readers would take it for the end of the archive - Native error: 00078"},
-      {79, {}, false, u"", 0, u"Unknown error - Native error: 00079"},
+      {79,
+       {std::int64_t{2}, u"a.z02"},
+       true,
+       u"",
+       52,
+       u"Volume 2 of the set is missing: \"a.z02\" was not found - Native error: 00079"},
+      {80,
+       {u"a.zip"},
+       true,
+       u"",
+       53,
+       u"\"a.zip\" is being updated by another program; try again once it has finished - Native "
+       u"error: 00080"},
+      {81,
+       {u"a.txt"},
+       true,
+       u"",
+       54,
+       u"File \"a.txt\" changed while it was read (it grew or shrank); it was left out - Native "
+       u"error: 00081"},
+      {82,
+       {u"docs/", u"Permission denied"},
+       true,
+       u"",
+       55,
+       u"Cannot read folder \"docs/\" (Permission denied); what it holds was left out - Native "
+       u"error: 00082"},
+      {83,
+       {u"bad\uFFFD.txt"},
+       true,
+       u"",
+       56,
+       u"The name of \"bad\uFFFD.txt\" is not valid UTF-8 and cannot be stored; it was left out - "
+       u"Native error: 00083"},
+      {84, {}, false, u"", 0, u"Unknown error - Native error: 00084"},
       {-1, {}, false, u"", 0, u"Unknown error - Native error: 000-1"},
       {12345, {}, false, u"", 0, u"Unknown error - Native error: 12345"},
       // The plain constructor leaves placeholders as they are.
@@ -148,7 +182,7 @@ TEST(ArchiveError, EveryNativeNumberMapsAsTheTableSays) {
   EXPECT_EQ(ErrorCodeOf(76), 49);  // a new volume named like the archive itself
   EXPECT_EQ(ErrorCodeOf(77), 50);  // a moved source that changed after it was read
   EXPECT_EQ(ErrorCodeOf(78), 51);  // an archive comment holding the end record's signature
-  EXPECT_EQ(ErrorMessageOf(52), u"Unknown error");
+  EXPECT_EQ(ErrorMessageOf(57), u"Unknown error");
 }
 
 TEST(ArchiveError, WhatCarriesTheMessageAsUtf8) {

@@ -125,6 +125,81 @@ TEST(QmzipAdd, APathThatFindsNothingFailsTheRunAndIsNamed) {
   }
 }
 
+// Nobody to ask: a source that cannot be read is named with the failure and left out, the
+// others are written, the summary counts what is in the archive, and the run fails.
+TEST(QmzipAdd, ASourceThatCannotBeReadIsLeftOutAndTheOthersWritten) {
+  struct Case {
+    const char* label;
+    const char* make;
+  };
+  std::vector<Case> cases = {{"a FIFO", "mkfifo bad"},
+                             {"a link to /dev/null", "ln -s /dev/null bad"}};
+  // Whoever may read anything reads a file without permissions too.
+  if (RunShell("test \"$(id -u)\" != 0", ".").exit_code == 0)
+    cases.push_back({"a file nobody may read", "echo secret > bad && chmod 000 bad"});
+  for (const Case& c : cases) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (existing ? ", into an archive" : ", a new archive"));
+      ScratchDir dir;
+      dir.MakeTree();
+      MustRun(c.make, dir.path());
+      if (existing) MustRun("zip -q x.zip empty.txt", dir.path());
+      const CommandResult r = Qmzip(dir, "add x.zip a.txt bad docs/b.txt");
+      EXPECT_EQ(r.exit_code, 1) << r.output;
+      EXPECT_NE(r.output.find("bad\""), std::string::npos) << r.output;
+      EXPECT_TRUE(r.output.ends_with("Added 2 of 3 items; 1 failed\n")) << r.output;
+      std::vector<std::string> expected = {"a.txt", "docs/b.txt"};
+      if (existing) expected.push_back("empty.txt");
+      EXPECT_EQ(NamesIn(dir / "x.zip"), expected);
+      MustRun("unzip -tq x.zip", dir.path());
+    }
+  }
+}
+
+// What an add cut off leaves at a new archive's name. An empty file holds nothing: the next add
+// makes the archive there. Records without a directory may be all that is left of something:
+// they are left alone, and the message says what to do; done, the add goes through.
+TEST(QmzipAdd, WhatACutOffAddLeftBehindIsStartedAnewOrNamedWithWhatToDo) {
+  ScratchDir dir;
+  dir.MakeTree();
+  MustRun(": > empty.zip", dir.path());
+  CommandResult r = Qmzip(dir, "add empty.zip a.txt");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(NamesIn(dir / "empty.zip"), (std::vector<std::string>{"a.txt"}));
+
+  MustRun(
+      "zip -q full.zip docs/b.txt && python3 -c \"import zipfile; "
+      "n = zipfile.ZipFile('full.zip').start_dir; "
+      "d = open('full.zip', 'rb').read(n); open('cut.zip', 'wb').write(d)\"",
+      dir.path());
+  const std::string before = ReadFile(dir / "cut.zip");
+  r = Qmzip(dir, "add cut.zip a.txt");
+  EXPECT_EQ(r.exit_code, 2) << r.output;
+  EXPECT_NE(r.output.find("'qmzip repair cut.zip NEW.zip' saves what it holds in NEW.zip"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(ReadFile(dir / "cut.zip"), before);
+  ASSERT_EQ(Qmzip(dir, "repair cut.zip saved.zip").exit_code, 0);
+  r = Qmzip(dir, "add saved.zip a.txt");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(NamesIn(dir / "saved.zip"), (std::vector<std::string>{"a.txt", "docs/b.txt"}));
+}
+
+// A file whose name is not UTF-8 cannot be opened again by any name the archive could store:
+// it is left out, named with the reason, and the others are added.
+TEST(QmzipAdd, ANameThatIsNotUtf8IsLeftOutWithItsReason) {
+  ScratchDir dir;
+  dir.MakeTree();
+  MustRun("python3 -c \"open(b'bad\\xff.txt', 'wb').write(b'x')\"", dir.path());
+  const CommandResult r = Qmzip(dir, "add x.zip '*.txt'");
+  EXPECT_EQ(r.exit_code, 1) << r.output;
+  EXPECT_NE(r.output.find("is not valid UTF-8 and cannot be stored; it was left out"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(r.output.ends_with("Added 2 of 2 items; 1 name is not UTF-8\n")) << r.output;
+  EXPECT_EQ(NamesIn(dir / "x.zip"), (std::vector<std::string>{"a.txt", "empty.txt"}));
+}
+
 TEST(QmzipAdd, GrowsAndReplacesInAnExistingArchive) {
   ScratchDir dir;
   dir.MakeTree();

@@ -48,9 +48,34 @@ TEST(QmzipPassword, OptionOpensBothCiphersAndAWrongOneSkips) {
       qm::testing::RemoveTree(dir / "out");
       const CommandResult skipped = Qmzip(dir, "extract " + archive + " -d out" + wrong);
       EXPECT_EQ(skipped.exit_code, 1) << skipped.output;
-      EXPECT_NE(skipped.output.find(" failed or skipped\n"), std::string::npos) << skipped.output;
+      EXPECT_NE(skipped.output.find(" failed or skipped"), std::string::npos) << skipped.output;
       EXPECT_FALSE(fs::exists(dir / "out/a.txt"));
     }
+  }
+}
+
+// An item skipped for its password says so on its own line and in the summary: a wrong one,
+// or none at all. (AES items: a wrong classic password passes the check byte now and then.)
+TEST(QmzipPassword, SkippedItemsSayTheirPasswordWasWrongOrMissing) {
+  ScratchDir dir;
+  MakeArchives(dir);
+  struct Case {
+    std::string option;
+    std::string item_line;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {" -P wrong", "qmzip: a.txt: wrong password\n",
+       "Tested 2 of 5 items; 3 failed or skipped (3 for a wrong password)\n"},
+      {"", "qmzip: a.txt: encrypted, and no password was given (-P)\n",
+       "Tested 2 of 5 items; 3 failed or skipped (3 for want of a password)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const CommandResult r = Qmzip(dir, "test aes.zip" + c.option);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find(c.item_line), std::string::npos) << r.output;
+    EXPECT_TRUE(r.output.ends_with(c.summary)) << r.output;
   }
 }
 
@@ -120,10 +145,19 @@ TEST(QmzipPassword, AFormThatPassesTheCheckByteByChanceGivesWayToTheNext) {
 TEST(QmzipExitCodes, UnusableCommandLinesGiveTwo) {
   ScratchDir dir;
   MakeArchives(dir);
-  for (const char* args : {"test aes.zip --no-such-option", "extract", "frobnicate x.zip",
-                           "extract aes.zip --overwrite sometimes"}) {
-    SCOPED_TRACE(args);
-    EXPECT_EQ(Qmzip(dir, args).exit_code, 2);
+  const std::string long_comment(70000, 'c');
+  for (const std::string& args :
+       std::vector<std::string>{"test aes.zip --no-such-option", "extract", "frobnicate x.zip",
+                                "extract aes.zip --overwrite sometimes", "attrib aes.zip a.txt +q",
+                                "comment aes.zip " + long_comment}) {
+    SCOPED_TRACE(args.substr(0, 40));
+    const std::string before = ReadFile(dir / "aes.zip");
+    const CommandResult r = Qmzip(dir, args);
+    EXPECT_EQ(r.exit_code, 2) << r.output.substr(0, 200);
+    EXPECT_TRUE(r.output.starts_with("qmzip: ") ||
+                r.output.find("Run with --help") != std::string::npos)
+        << r.output.substr(0, 200);
+    EXPECT_EQ(ReadFile(dir / "aes.zip"), before);
   }
   EXPECT_EQ(Qmzip(dir, "--help").exit_code, 0);
 }

@@ -89,5 +89,30 @@ TEST(QmzipVolumes, AFolderWhereAVolumeShouldBeFailsNamingIt) {
   }
 }
 
+TEST(QmzipVolumes, AMissingVolumeIsNamedWithItsPlaceInTheSet) {
+  struct Case {
+    const char* removed;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"set.z01", "Volume 1 of the set is missing: \""},
+      {"set.z02", "Volume 2 of the set is missing: \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    ScratchDir dir;
+    MakeTree(dir);
+    MustRun(std::string("zip -q -r -s 64k set.zip tree && rm ") + c.removed, dir.path());
+    for (const char* args : {"test set.zip", "extract set.zip -d out"}) {
+      SCOPED_TRACE(args);
+      const CommandResult r = Qmzip(dir, args);
+      EXPECT_NE(r.exit_code, 0) << r.output;
+      EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(std::string(c.removed) + "\" was not found"), std::string::npos)
+          << r.output;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm::archive::testing

@@ -99,8 +99,10 @@ constexpr const char* kAddHelp =
     "PATH is a file, a folder or a mask (* and ?), relative to the base folder (default: the "
     "current one). Without -r only files are taken; with -r folders are taken whole and masks "
     "also find files in subfolders. An item of the same name is replaced. Symbolic links to "
-    "folders are passed over; a link to a file stores the file it points to. Exit status: 0 "
-    "when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
+    "folders are passed over; a link to a file stores the file it points to. A file that "
+    "cannot be read (or changes while it is read) is asked about at a terminal (abort, retry, "
+    "ignore); without one it is left out with a message and the rest is written. Exit status: "
+    "0 when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
     "written when no PATH found anything), 2 when the archive cannot be used.";
 
 // Entries replaced by their disk files (below the base folder) where these are newer, as
@@ -201,6 +203,50 @@ const char* StandardOutputRefusal(const AddOptions& options) {
   return nullptr;
 }
 
+// The first bytes of `path` (fewer when it is shorter; none when it cannot be read).
+std::string FirstBytesOf(const std::u16string& path, std::size_t count) {
+  std::error_code error;
+  const auto file = platform::Platform::Current().OpenFile(
+      path, platform::file_mode::kRead | platform::file_mode::kShareDenyNone, error);
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (file && got < count) {
+    const std::size_t n = file->Read(bytes.data() + got, count - got, error);
+    if (n == 0 || error) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Opens the archive to add to. An empty file holds nothing that could be lost (an add cut off
+// before it wrote anything leaves one): it is made the new archive. A file that begins like a
+// ZIP archive but has no directory (an add cut off while it wrote its records, or a file cut
+// short) may hold what its user wants back: it is left alone, and the message says how to
+// keep what it holds or start anew (false: said, and not opened).
+bool OpenToAdd(CliArchiver& archiver, const std::string& archive) {
+  const std::u16string path = FromUtf8(archive);
+  const auto status = platform::Platform::Current().GetFileStatus(path, true);
+  if (status && !status->directory && status->size == 0) {
+    archiver.OpenArchive(platform::file_mode::kCreate);
+    return true;
+  }
+  try {
+    archiver.OpenArchive();
+    return true;
+  } catch (const archive::ArchiveError& e) {
+    if (!e.Is(archive::ErrorSite::kArchiveDamaged) || FirstBytesOf(path, 4) != "PK\x03\x04") throw;
+    std::cerr << "qmzip: " << ForTerminal(e.Message()) << '\n'
+              << "qmzip: " << ForTerminal(archive)
+              << " has records but no directory (an add that was cut off, or a file cut short). "
+                 "'qmzip repair "
+              << ForTerminal(archive)
+              << " NEW.zip' saves what it holds in NEW.zip; or move it away to make a new "
+                 "archive.\n";
+    return false;
+  }
+}
+
 int RunAdd(const AddOptions& options) {
   std::optional<StandardOutputArchive> output;
   std::optional<MessagesToStandardError> notes_aside;
@@ -259,29 +305,40 @@ int RunAdd(const AddOptions& options) {
   // Standard output's file is made new (empty) for the run: it is opened as a new archive.
   if (output) {
     archiver.OpenArchive(platform::file_mode::kCreate);
-  } else {
-    archiver.OpenArchive();
+  } else if (!OpenToAdd(archiver, options.archive)) {
+    return kExitArchiveError;
   }
   const std::vector<std::string> unmatched = AddEachPath(archiver, options);
   archiver.CloseArchive();
   bar.Clear();
+  // An abandoned update wrote nothing; the summary must not count what it did not add.
+  const bool undone = archiver.Aborted() || archiver.ProgressCancelled();
   const bool nothing_found = unmatched.size() == options.paths.size();
-  if (output && !nothing_found) output->CopyToStandardOutput();
+  if (output && !nothing_found && !undone) output->CopyToStandardOutput();
   // Opening made the file; with nothing to put in it, there is no archive to leave behind.
-  if (!output && !existed && nothing_found) {
+  if (!output && !existed && (nothing_found || undone)) {
     platform::Platform::Current().DeleteFile(FromUtf8(options.archive));
   }
   for (const std::string& path : unmatched) std::cerr << NothingFoundMessage(path, options) << '\n';
 
   const int total = archiver.ProcessedFileCount();
   const int failed = std::min(archiver.FailureCount(), total);
-  Messages() << (options.move ? "Moved " : "Added ") << total - failed << " of " << total
-             << " items";
+  Messages() << (options.move ? "Moved " : "Added ") << (undone ? 0 : total - failed) << " of "
+            << total << " items";
   if (failed > 0) Messages() << "; " << failed << " failed";
+  if (const int folders = archiver.UnreadableFolderCount(); folders > 0) {
+    Messages() << "; " << folders << (folders == 1 ? " folder" : " folders") << " could not be read";
+  }
+  if (const int names = archiver.NameNotTextCount(); names > 0) {
+    Messages() << "; " << names << (names == 1 ? " name is" : " names are") << " not UTF-8";
+  }
+  if (archiver.Aborted()) Messages() << "; nothing was written";
   if (archiver.ProgressCancelled()) Messages() << " (cancelled)";
   Messages() << '\n' << std::flush;
-  return failed == 0 && unmatched.empty() && !archiver.ProgressCancelled() ? kExitOk
-                                                                           : kExitItemsIncomplete;
+  return failed == 0 && unmatched.empty() && archiver.UnreadableFolderCount() == 0 &&
+                 archiver.NameNotTextCount() == 0 && !archiver.ProgressCancelled()
+             ? kExitOk
+             : kExitItemsIncomplete;
 }
 
 }  // namespace

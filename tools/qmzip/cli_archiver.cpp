@@ -41,6 +41,22 @@ void CliArchiver::DoPassword(const std::u16string& file_name, std::string& new_p
     return;
   }
   archive::ZipArchiver::DoPassword(file_name, new_password, skip_file);
+  if (!skip_file) {
+    password_typed_ = true;
+    return;
+  }
+  // The item is passed over without reaching the failure event: its line says why here.
+  ++password_skips_;
+  bar_.Clear();
+  std::cerr << "qmzip: " << ForTerminal(file_name) << ": "
+            << (PasswordGiven() ? "wrong password" : "encrypted, and no password was given (-P)")
+            << '\n';
+}
+
+std::string CliArchiver::PasswordSkipNote() const {
+  if (password_skips_ == 0) return {};
+  return " (" + std::to_string(password_skips_) +
+         (PasswordGiven() ? " for a wrong password)" : " for want of a password)");
 }
 
 bool CliArchiver::TryNextPasswordForm(const std::u16string& file_name) {
@@ -50,6 +66,30 @@ bool CliArchiver::TryNextPasswordForm(const std::u16string& file_name) {
   SetPassword(*form);
   return true;
 }
+
+namespace {
+
+// An item being written from a file on disk, as adding, moving and freshening do.
+bool WritesFromDisk(archive::ProcessOperation operation) {
+  using archive::ProcessOperation;
+  return operation == ProcessOperation::poAdd || operation == ProcessOperation::poMove ||
+         operation == ProcessOperation::poUpdate;
+}
+
+// What goes wrong with one source and no other: it cannot be read (gone, a FIFO, a device, no
+// permission), it changed while it was read, its name cannot be stored (too long, or not UTF-8
+// on a system whose names are), or it is a folder whose contents cannot be listed.
+bool IsSourceFailure(int native_error) {
+  using archive::ErrorSite;
+  for (const ErrorSite site :
+       {ErrorSite::kCannotOpenSource, ErrorSite::kSourceChangedWhileRead, ErrorSite::kNameTooLong,
+        ErrorSite::kCannotReadFolder, ErrorSite::kNameNotText}) {
+    if (native_error == static_cast<int>(site)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void CliArchiver::DoProcessFileFailure(const std::u16string& file_name,
                                        archive::ProcessOperation operation, int native_error,
@@ -63,7 +103,15 @@ void CliArchiver::DoProcessFileFailure(const std::u16string& file_name,
     action = archive::Action::fxaRetry;
     return;
   }
-  ++failures_;
+  // A folder that cannot be read, or a file whose name is no text, is no item of the count:
+  // neither ever became an entry.
+  if (native_error == static_cast<int>(archive::ErrorSite::kCannotReadFolder)) {
+    ++unreadable_folders_;
+  } else if (native_error == static_cast<int>(archive::ErrorSite::kNameNotText)) {
+    ++names_not_text_;
+  } else {
+    ++failures_;
+  }
   bar_.Clear();
   std::cerr << "qmzip: " << ForTerminal(file_name) << ": " << ForTerminal(error_message) << '\n';
   // A moved source that stays (changed since it was read, or not deletable) is already in the
@@ -76,8 +124,16 @@ void CliArchiver::DoProcessFileFailure(const std::u16string& file_name,
       return;
     }
   }
+  // Nobody to ask: as zip does, a source that cannot be taken is left out with its line above
+  // and the others are written; the exit status tells that one failed.
+  if (WritesFromDisk(operation) && IsSourceFailure(native_error) &&
+      !platform::IsTerminal(platform::StdStream::kIn)) {
+    action = archive::Action::fxaIgnore;
+    return;
+  }
   archive::ZipArchiver::DoProcessFileFailure(file_name, operation, native_error, error_code,
                                              error_message, action);
+  if (action == archive::Action::fxaAbort) aborted_ = true;
 }
 
 namespace {

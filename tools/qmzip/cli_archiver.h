@@ -21,8 +21,21 @@ class CliArchiver final : public archive::ZipArchiver {
   explicit CliArchiver(ProgressBar& bar, std::vector<std::string> password_forms = {});
   // Items that reached the failure event.
   int FailureCount() const { return failures_; }
+  // Folders whose contents could not be listed (adding): their failures are not items'.
+  int UnreadableFolderCount() const { return unreadable_folders_; }
+  // Files and folders left out because their names are not text (adding).
+  int NameNotTextCount() const { return names_not_text_; }
+  // A failure was answered with Abort: the operation (and an update, all of it) was undone.
+  bool Aborted() const { return aborted_; }
   // Files and folders that adding found on disk (each is offered for confirmation).
   int FoundCount() const { return found_; }
+  // Encrypted items skipped because no password given (or typed) opened them, and whether one
+  // was given at all: the summary says which.
+  int PasswordSkipCount() const { return password_skips_; }
+  bool PasswordGiven() const { return !password_forms_.empty() || password_typed_; }
+  // ", N for a wrong password" (or "with no password") when items were skipped for that; empty
+  // otherwise.
+  std::string PasswordSkipNote() const;
 
  protected:
   void DoConfirmProcessFile(const std::u16string& file_name, archive::ProcessOperation operation,
@@ -44,6 +57,11 @@ class CliArchiver final : public archive::ZipArchiver {
   ProgressBar& bar_;
   int failures_ = 0;
   int found_ = 0;
+  int password_skips_ = 0;
+  bool aborted_ = false;
+  int unreadable_folders_ = 0;
+  int names_not_text_ = 0;
+  bool password_typed_ = false;
   std::vector<std::string> password_forms_;
   // The item the engine last asked about, and the forms it has tried on it.
   std::u16string password_item_;

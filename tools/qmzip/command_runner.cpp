@@ -36,9 +36,13 @@ int RunCommand(const std::function<int()>& body) {
     // A record cut short by the end of the file surfaces as a read error of the stream.
     std::cerr << "qmzip: " << ForTerminal(e.what()) << '\n';
     return kExitArchiveError;
+  } catch (const CLI::ParseError& e) {
+    // A word of the command line found unusable only once the command ran.
+    std::cerr << "qmzip: " << ForTerminal(e.what()) << '\n';
+    return kExitUsage;
   } catch (const std::exception& e) {
     std::cerr << "qmzip: " << ForTerminal(e.what()) << '\n';
-    return kExitInternalError;
+    return kExitArchiveError;
   }
 }
 

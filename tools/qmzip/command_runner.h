@@ -11,14 +11,14 @@ class App;
 
 namespace qm::qmzip {
 
-// Exit codes of every command.
+// Exit codes of every command: 0, 1 (an item failed or was skipped: item_run.h) and 2, nothing
+// else, as the help and the manual page say.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitArchiveError = 2;  // missing, unreadable or damaged archive
 inline constexpr int kExitUsage = 2;         // a command line that cannot be used
-inline constexpr int kExitInternalError = 3;
 
-// Runs a command body and turns the engine's exceptions into one line on stderr
-// ("qmzip: <message>") and an exit code.
+// Runs a command body and turns every exception into one line on stderr ("qmzip: <message>")
+// and exit code 2: whatever ends a command early, the archive could not be used as asked.
 int RunCommand(const std::function<int()>& body);
 
 // Parses `arguments` (the program's name first) into `app`. Returns the exit code when they

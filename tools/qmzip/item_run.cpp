@@ -64,7 +64,8 @@ int RunItems(const ItemRunOptions& options, const std::string& verb,
   const int failed = archiver.IncompleteFileCount() - kept;
   Messages() << verb << ' ' << done << " of " << archiver.ProcessedFileCount() << " items";
   if (kept > 0) Messages() << "; " << kept << " passed over";
-  if (failed > 0) Messages() << "; " << failed << " failed or skipped";
+  if (failed > 0)
+    Messages() << "; " << failed << " failed or skipped" << archiver.PasswordSkipNote();
   if (archiver.ProgressCancelled()) Messages() << " (cancelled)";
   Messages() << '\n' << std::flush;
   return failed == 0 && !archiver.ProgressCancelled() ? kExitOk : kExitItemsIncomplete;

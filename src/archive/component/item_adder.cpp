@@ -70,6 +70,14 @@ class ItemAdder::GatheredFiles final : public GatherTarget {
                    const platform::DirEntry& entry) override {
     owner_.AddDiskFile(full_path, root, entry, is_move_);
   }
+  bool FolderUnreadable(const std::u16string& full_path, const std::error_code& error) override {
+    return owner_.events_.FolderUnreadable(
+        full_path, is_move_ ? ProcessOperation::poMove : ProcessOperation::poAdd, error);
+  }
+  void NameNotText(const std::u16string& full_path) override {
+    owner_.events_.NameNotText(full_path,
+                               is_move_ ? ProcessOperation::poMove : ProcessOperation::poAdd);
+  }
 
  private:
   ItemAdder& owner_;

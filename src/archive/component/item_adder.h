@@ -28,6 +28,13 @@ class AddingEvents {
   virtual bool OverwriteAllowed(
       const std::u16string& source_file_name, std::u16string& dest_file_name,
       const std::function<std::strong_ordering()>& incoming_vs_existing) = 0;
+  // A folder the walk cannot list: its failure is offered to the caller. True to list it
+  // again; throws to end the walk.
+  virtual bool FolderUnreadable(const std::u16string& folder, ProcessOperation operation,
+                                const std::error_code& error) = 0;
+  // A file or folder whose name is no text: its failure is offered to the caller; throws to end
+  // the walk.
+  virtual void NameNotText(const std::u16string& path, ProcessOperation operation) = 0;
 };
 
 // Makes the directory entries of incoming items: files and folders gathered from disk, items

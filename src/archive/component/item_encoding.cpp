@@ -71,6 +71,13 @@ bool ArchiveCommit::EncodeItem(platform::Stream& destination, platform::Stream& 
 
   if (outcome.consumed != outcome.source_size || outcome.source_changed) {
     if (progress_.cancelled || outcome.cancelled) return false;
+    // A file on disk that ends early (or reads otherwise in the second pass) was changed by
+    // someone while it was read: that is what its user needs to hear. A caller's stream that
+    // fails its own size is a fault of the caller.
+    const DirItemChange& change = item.Change();
+    if (!change.Stream && !change.SrcFileName.empty()) {
+      throw ArchiveError(ErrorSite::kSourceChangedWhileRead, {change.SrcFileName}, component_name_);
+    }
     throw ArchiveError(ErrorSite::kCompressedSizeMismatch, {outcome.source_size, outcome.consumed},
                        component_name_);
   }

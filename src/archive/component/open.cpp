@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
 #include "archive/component/archive_medium.h"
@@ -5,6 +7,7 @@
 #include "archive/directory/dir_manager.h"
 #include "archive/names/path_rules.h"
 #include "archive/volumes/volume_chain.h"
+#include "archive/writing/busy_archive.h"
 #include "archive/writing/tail_file.h"
 #include "platform/file_attributes.h"
 #include "platform/file_mode.h"
@@ -57,12 +60,26 @@ void BaseArchiver::OpenArchive(std::uint16_t mode) {
     } else {
       medium_->OpenArchiveFile();
     }
+  } catch (const ArchiveError& e) {
+    medium_->Release();
+    RefuseIfBeingUpdated(e);
+    throw;
   } catch (...) {
     medium_->Release();
     throw;
   }
   active_ = true;
   if (AfterOpen) AfterOpen(*this);
+}
+
+void BaseArchiver::RefuseIfBeingUpdated(const std::optional<ArchiveError>& failure) const {
+  // Only what an update at work can look like: a tail that cannot be taken, records that do
+  // not add up. A tail that is not the archive's is said as such; a file that cannot be opened
+  // for the sharing asked is the stream's own error, which says so.
+  if (failure && failure->Is(ErrorSite::kForeignTailFile)) return;
+  if (settings_.in_memory) return;
+  if (BeingUpdatedElsewhere(settings_.file_name))
+    throw ArchiveError(ErrorSite::kArchiveBusy, {settings_.file_name}, ComponentName());
 }
 
 void BaseArchiver::OpenArchive(platform::Stream& stream, bool create) {

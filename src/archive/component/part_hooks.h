@@ -8,6 +8,7 @@
 #include "archive/component/archive_medium.h"
 #include "archive/component/item_adder.h"
 #include "archive/directory/dir_manager.h"
+#include "platform/text.h"
 
 namespace qm::archive {
 
@@ -93,6 +94,25 @@ class BaseArchiver::PartHooks final : public CommitEvents,
       const std::u16string& source_file_name, std::u16string& dest_file_name,
       const std::function<std::strong_ordering()>& incoming_vs_existing) override {
     return owner_.OverwriteAllowed(source_file_name, dest_file_name, incoming_vs_existing);
+  }
+  bool FolderUnreadable(const std::u16string& folder, ProcessOperation operation,
+                        const std::error_code& error) override {
+    const ArchiveError failure(ErrorSite::kCannotReadFolder,
+                               {folder, platform::Utf8ToUtf16(error.message())},
+                               owner_.ComponentName());
+    Action action = Action::fxaIgnore;
+    owner_.DoProcessFileFailure(folder, operation, failure.NativeError(), failure.ErrorCode(),
+                                failure.Message(), action);
+    if (action == Action::fxaAbort) throw failure;
+    return action == Action::fxaRetry;
+  }
+  void NameNotText(const std::u16string& path, ProcessOperation operation) override {
+    const ArchiveError failure(ErrorSite::kNameNotText, {path}, owner_.ComponentName());
+    // Nothing a retry could change: asked again, the same name comes back.
+    Action action = Action::fxaIgnore;
+    owner_.DoProcessFileFailure(path, operation, failure.NativeError(), failure.ErrorCode(),
+                                failure.Message(), action);
+    if (action == Action::fxaAbort) throw failure;
   }
 
  private:

@@ -158,10 +158,16 @@ void BaseArchiver::RepairArchive(const std::u16string& output_file_name) {
       target.settings_.compression_algorithm = settings_.compression_algorithm;
       target.settings_.compression_mode = settings_.compression_mode;
       target.settings_.compression_method = settings_.compression_method;
-      // A record that cannot be written leaves its entry out, as a damaged one is.
-      target.OnProcessFileFailure = [](BaseArchiver&, const std::u16string&, ProcessOperation, int,
-                                       int, const std::u16string&,
-                                       Action& action) { action = Action::fxaIgnore; };
+      // A record that cannot be written leaves its entry out, as a damaged one is. A full disk
+      // under the new archive is no fault of the entry, nor of the next one: the repair ends
+      // there and says so.
+      target.OnProcessFileFailure = [this](BaseArchiver&, const std::u16string&, ProcessOperation,
+                                           int native_error, int, const std::u16string&,
+                                           Action& action) {
+        if (native_error == static_cast<int>(ErrorSite::kDiskFull))
+          throw ArchiveError(ErrorSite::kDiskFull, ComponentName());
+        action = Action::fxaIgnore;
+      };
       target.OpenArchive(result->Stream(), true);
       target.medium_->directory->SetArchiveComment(medium_->directory->ArchiveComment());
       // The stream slices of the pending entries share the file of decoded data.

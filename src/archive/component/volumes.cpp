@@ -182,6 +182,20 @@ void ArchiveMedium::OpenVolume(const archive::VolumeNumberInfo& info) {
     } else {
       events_.RequestMiddleVolume(info.VolumeNumber(), name, cancel);
     }
+    // A split volume that is not there is named, with its place in the set, so that the user
+    // knows which file to bring back.
+    if (cancel && settings_.spanning_mode == SpanningMode::smSplitting && !name.empty() &&
+        !FileExists(name) && !FolderExists(name)) {
+      const std::int32_t number = info.FirstVolume()  ? 0
+                                  : info.LastVolume() ? info.LastVolumeNumber()
+                                                      : info.VolumeNumber();
+      if (number >= 0) {
+        throw ArchiveError(
+            ErrorSite::kVolumeMissing,
+            {std::int64_t{number} + 1, platform::Platform::Current().ExpandPath(name)},
+            component_name_);
+      }
+    }
     if (cancel) throw ArchiveError(ErrorSite::kVolumeOpenAborted, component_name_);
     if (name.empty() && settings_.spanning_mode != SpanningMode::smSpanning) return;
     if (FileExists(name)) {
@@ -368,10 +382,22 @@ void ArchiveMedium::DetectSpanningMode(bool found) {
   settings_.spanning_options.SetAdvancedNaming(!advanced);
   if (FileExists(MakeVolumeName(settings_.file_name, last - 1, false))) return;
   settings_.spanning_options.SetAdvancedNaming(advanced);
-  settings_.spanning_mode =
-      platform::AsciiLower(settings_.file_name).find(u".exe") != std::u16string::npos
-          ? SpanningMode::smNone
-          : SpanningMode::smSpanning;
+  if (platform::AsciiLower(settings_.file_name).find(u".exe") != std::u16string::npos) {
+    settings_.spanning_mode = SpanningMode::smNone;
+    return;
+  }
+  // Spanned sets live on removable disks, one volume a disk. On a fixed disk the volume before
+  // the last is missing from a split set: it stays one, so that the volume is named, by the
+  // naming its first volume shows, when reading comes to it.
+  if (IsRemovableDrive(settings_.file_name)) {
+    settings_.spanning_mode = SpanningMode::smSpanning;
+    return;
+  }
+  if (!FileExists(MakeVolumeName(settings_.file_name, 0, false))) {
+    settings_.spanning_options.SetAdvancedNaming(!advanced);
+    if (!FileExists(MakeVolumeName(settings_.file_name, 0, false)))
+      settings_.spanning_options.SetAdvancedNaming(advanced);
+  }
 }
 
 platform::Stream& ArchiveMedium::VolumeStream(std::int32_t first, std::int32_t last) {

@@ -56,8 +56,22 @@ std::vector<DirEntry> FileGatherer::List(const std::u16string& folder, std::uint
     const auto kept = listings_.find(key);
     if (kept != listings_.end()) return kept->second;
   }
+  platform::Platform& os = platform::Platform::Current();
   std::error_code error;
-  std::vector<DirEntry> listed = platform::Platform::Current().ListDirectory(folder, filter, error);
+  std::vector<DirEntry> listed = os.ListDirectory(folder, filter, error);
+  // A folder that is not there holds nothing to miss; one that is there but cannot be read is
+  // said, once, for what it holds is left out.
+  while (error) {
+    const std::u16string resolved = ResolvedFolder(folder);
+    const std::uint32_t attributes = os.GetAttributes(resolved);
+    if (attributes == attr::kInvalid || (attributes & attr::kDirectory) == 0 ||
+        !unreadable_.insert(resolved).second) {
+      break;
+    }
+    if (!target_.FolderUnreadable(resolved, error)) break;
+    unreadable_.erase(resolved);
+    listed = os.ListDirectory(folder, filter, error);
+  }
   if (settings_.keep_listings && kept_entries_ + listed.size() <= kMaxKeptEntries) {
     kept_entries_ += listed.size();
     listings_.emplace(std::move(key), listed);
@@ -92,6 +106,10 @@ bool FileGatherer::AddFoundEntry(const DirEntry& entry, const std::u16string& re
   const bool is_folder = IsFolder(entry);
   if (is_folder) path += kPathSeparator;
   if (Excluded(path, is_folder)) return false;
+  if (entry.name_not_text) {
+    target_.NameNotText(path);
+    return false;
+  }
   target_.AddDiskFile(path, root, entry);
   return true;
 }

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,12 @@ class GatherTarget {
   // made relative to.
   virtual void AddDiskFile(const std::u16string& full_path, const std::u16string& root,
                            const platform::DirEntry& entry) = 0;
+  // A folder that stands there but cannot be listed (`full_path` ends with the separator):
+  // nothing in it can be found. Answers true to have it listed again.
+  virtual bool FolderUnreadable(const std::u16string& full_path, const std::error_code& error) = 0;
+  // A found entry whose name on disk is no text (DirEntry::name_not_text): it cannot be opened
+  // by the name it would be stored under, so it is not handed on.
+  virtual void NameNotText(const std::u16string& full_path) = 0;
 };
 
 struct GatherSettings {
@@ -74,6 +82,8 @@ class FileGatherer {
   mutable std::map<std::pair<std::u16string, std::uint32_t>, std::vector<platform::DirEntry>>
       listings_;
   mutable std::size_t kept_entries_ = 0;
+  // Folders already reported unreadable: each is named once, however often it is walked.
+  mutable std::set<std::u16string> unreadable_;
 };
 
 }  // namespace qm::archive

@@ -450,6 +450,7 @@ class PosixPlatform final : public Platform {
       entry.symbolic_link = S_ISLNK(st.st_mode);
       if (entry.symbolic_link && ::fstatat(folder, name, &st, 0) != 0) continue;  // dangling
       entry.name = Utf8ToUtf16(name);
+      entry.name_not_text = Utf16ToUtf8(entry.name) != name;
       entry.attributes = AttributesOf(st, entry.name);
       if (!PassesFilter(entry.attributes, attribute_filter)) continue;
       entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::uint64_t>(st.st_size);

@@ -394,6 +394,64 @@ TEST(AddFiles, EventsOnTheWay) {
   EXPECT_EQ(a.Item("renamed/r.txt").CentralDir.unCompSize, 1u);
 }
 
+// Refuses to list the folders whose path holds `locked`.
+class LockedFolder final : public platform::PlatformWrapper {
+ public:
+  explicit LockedFolder(std::u16string locked)
+      : PlatformWrapper(platform::Platform::Current()), locked_(std::move(locked)) {}
+  std::vector<platform::DirEntry> ListDirectory(const std::u16string& path,
+                                                std::uint32_t attribute_filter,
+                                                std::error_code& error) override {
+    if (path.find(locked_) != std::u16string::npos) {
+      error = std::make_error_code(std::errc::permission_denied);
+      return {};
+    }
+    return PlatformWrapper::ListDirectory(path, attribute_filter, error);
+  }
+
+ private:
+  std::u16string locked_;
+};
+
+// A folder that cannot be read reaches the failure event by its name, with the reason: ignored,
+// the rest is added; aborted, the walk ends with that error.
+TEST(AddFiles, AFolderThatCannotBeReadReachesTheFailureEvent) {
+  ScratchDir dir;
+  dir.Write("a.txt", "a");
+  dir.Write("locked/b.txt", "b");
+  dir.Write("open/c.txt", "c");
+  LockedFolder locked(u"locked");
+  platform::ScopedPlatform installed(locked);
+  for (const Action answer : {Action::fxaIgnore, Action::fxaAbort}) {
+    SCOPED_TRACE(answer == Action::fxaIgnore ? "ignored" : "aborted");
+    OpenArchive a;
+    std::vector<std::string> failures;
+    a.archiver.OnProcessFileFailure = [&](BaseArchiver&, const std::u16string& name,
+                                          ProcessOperation operation, int native, int,
+                                          const std::u16string& message, Action& action) {
+      EXPECT_EQ(operation, ProcessOperation::poAdd);
+      EXPECT_EQ(native, static_cast<int>(ErrorSite::kCannotReadFolder));
+      EXPECT_NE(message.find(u"Cannot read folder \"" + name + u"\" ("), std::u16string::npos)
+          << Utf8(message);
+      failures.push_back(fs::path(Utf8(name)).parent_path().filename().string());
+      action = answer;
+    };
+    a.archiver.SetBaseDir(dir.U16(""));
+    if (answer == Action::fxaIgnore) {
+      a.archiver.AddFiles(u"*.*", kAll, u"");
+      EXPECT_EQ(a.Names(), (Names{"a.txt", "locked/", "open/", "open/c.txt"}));
+    } else {
+      try {
+        a.archiver.AddFiles(u"*.*", kAll, u"");
+        ADD_FAILURE() << "the walk went on";
+      } catch (const ArchiveError& e) {
+        EXPECT_TRUE(e.Is(ErrorSite::kCannotReadFolder)) << e.what();
+      }
+    }
+    EXPECT_EQ(failures, (std::vector<std::string>{"locked"}));
+  }
+}
+
 TEST(AddFromStream, StreamItems) {
   std::vector<unsigned char> hundred(100);
   for (int i = 0; i < 100; ++i)

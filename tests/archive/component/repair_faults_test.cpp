@@ -240,5 +240,84 @@ TEST(RepairFaults, AFailureAtAnyCallLosesNothingAndLeavesNothingBehind) {
   }
 }
 
+// The files a repair makes for itself share a disk with `room` bytes left: a write beyond it
+// fails for want of space.
+class FullDisk final : public platform::PlatformWrapper {
+ public:
+  explicit FullDisk(std::int64_t room)
+      : PlatformWrapper(platform::Platform::Native()), room_(room) {}
+  std::unique_ptr<platform::File> CreatePrivateFile(const std::u16string& path,
+                                                    std::error_code& error) override {
+    auto file = target().CreatePrivateFile(path, error);
+    return file ? std::make_unique<RoomFile>(std::move(file), room_) : nullptr;
+  }
+
+ private:
+  class RoomFile final : public platform::File {
+   public:
+    RoomFile(std::unique_ptr<platform::File> inner, std::int64_t& room)
+        : inner_(std::move(inner)), room_(room) {}
+    std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
+      return inner_->Read(b, n, e);
+    }
+    std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
+      if (static_cast<std::int64_t>(n) > room_) {
+        e = std::make_error_code(std::errc::no_space_on_device);
+        return 0;
+      }
+      room_ -= static_cast<std::int64_t>(n);
+      return inner_->Write(b, n, e);
+    }
+    std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
+      return inner_->Seek(o, w, e);
+    }
+    std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
+    std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
+    std::error_code Flush() override { return inner_->Flush(); }
+    std::error_code SetAttributes(std::uint32_t a, std::optional<std::uint32_t> m) override {
+      return inner_->SetAttributes(a, m);
+    }
+    std::optional<platform::FileStatus> Status() override { return inner_->Status(); }
+
+   private:
+    std::unique_ptr<platform::File> inner_;
+    std::int64_t& room_;
+  };
+
+  std::int64_t room_;
+};
+
+// A sound archive repaired onto a disk that fills up: the repair fails and says the disk is
+// full; it never counts an entry it could not write as damaged, and the output stays as it was.
+TEST(RepairFaults, AFullDiskIsReportedAsSuchNeverAsDamagedEntries) {
+  ScratchDir dir;
+  dir.MakeTree();
+  MustRun("zip -q -r tree.zip a.txt empty.txt docs", dir.path());
+  WriteFile(dir / "out.zip", "the output as it stood");
+  bool some_failed = false;
+  for (std::int64_t room = 0; room < 200'000; room += 2'500) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    FullDisk disk(room);
+    platform::ScopedPlatform installed(disk);
+    ZipArchiver archiver;
+    archiver.SetFileName(dir.U16("tree.zip"));
+    try {
+      archiver.RepairArchive(dir.U16("out.zip"));
+      EXPECT_EQ(archiver.RepairSkippedCount(), 0);
+      EXPECT_EQ(archiver.RepairedFileCount(), 4);
+      break;
+    } catch (const std::exception& e) {
+      some_failed = true;
+      const std::string message = e.what();
+      EXPECT_TRUE(message.find("Disk is full") != std::string::npos ||
+                  message.find(std::make_error_code(std::errc::no_space_on_device).message()) !=
+                      std::string::npos)
+          << message;
+      EXPECT_EQ(ReadFile(dir / "out.zip"), "the output as it stood");
+    }
+  }
+  EXPECT_TRUE(some_failed);
+}
+
 }  // namespace
 }  // namespace qm::archive::testing

@@ -526,7 +526,9 @@ TEST(EncodeItem, AesItemsSayMethod99AndKeepTheirRealMethod) {
   }
 }
 
-TEST(EncodeItem, SourcesThatFailTheirSizeRaiseNative34) {
+// A caller's stream that fails its size raises native 34; a file on disk that does (it was
+// changed while it was read) says so, by its name.
+TEST(EncodeItem, SourcesThatFailTheirSizeRaiseNative34OrSayTheFileChanged) {
   struct Case {
     const char* label;
     std::int64_t claimed;
@@ -537,21 +539,32 @@ TEST(EncodeItem, SourcesThatFailTheirSizeRaiseNative34) {
                         {"shorter than its size, encrypted", 5000, false, "pw"},
                         {"changed between the CRC pass and the data pass", 3000, true, "pw"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ZipArchiver archiver(u"Archiver1");
-    UnreliableSource source(Compressible(3000), c.claimed, c.drifting);
-    MemoryStream out;
-    DirItem item;
-    item.CompressionMode = 1;
-    item.EditChange().Password = c.password;
-    try {
-      archiver.EncodeItem(out, source, item);
-      ADD_FAILURE() << "no error";
-    } catch (const ArchiveError& e) {
-      EXPECT_TRUE(e.Is(ErrorSite::kCompressedSizeMismatch)) << e.what();
-      EXPECT_NE(std::string(e.what()).find("rfs.size = " + std::to_string(c.claimed)),
-                std::string::npos)
-          << e.what();
+    for (const bool disk_file : {false, true}) {
+      SCOPED_TRACE(std::string(c.label) + (disk_file ? ", a disk file" : ", a caller's stream"));
+      ZipArchiver archiver(u"Archiver1");
+      UnreliableSource source(Compressible(3000), c.claimed, c.drifting);
+      MemoryStream out;
+      DirItem item;
+      item.CompressionMode = 1;
+      item.EditChange().Password = c.password;
+      if (disk_file) item.EditChange().SrcFileName = u"/home/user/log.txt";
+      try {
+        archiver.EncodeItem(out, source, item);
+        ADD_FAILURE() << "no error";
+      } catch (const ArchiveError& e) {
+        if (disk_file) {
+          EXPECT_TRUE(e.Is(ErrorSite::kSourceChangedWhileRead)) << e.what();
+          EXPECT_NE(
+              std::string(e.what()).find("File \"/home/user/log.txt\" changed while it was read"),
+              std::string::npos)
+              << e.what();
+        } else {
+          EXPECT_TRUE(e.Is(ErrorSite::kCompressedSizeMismatch)) << e.what();
+          EXPECT_NE(std::string(e.what()).find("rfs.size = " + std::to_string(c.claimed)),
+                    std::string::npos)
+              << e.what();
+        }
+      }
     }
   }
 }

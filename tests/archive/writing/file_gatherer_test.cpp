@@ -57,8 +57,22 @@ class Collected final : public GatherTarget {
     return out;
   }
 
+  bool FolderUnreadable(const std::u16string& full_path, const std::error_code& error) override {
+    EXPECT_TRUE(error);
+    unreadable.push_back(Utf8(full_path.substr(root_.size())));
+    return retries_left > 0 && retries_left-- > 0;
+  }
+
+  void NameNotText(const std::u16string& full_path) override {
+    not_text.push_back(Utf8(full_path.substr(root_.size())));
+  }
+
   std::vector<std::string> paths;
   std::map<std::string, std::uint64_t> sizes;
+  std::vector<std::string> not_text;
+  // Folders reported unreadable, below the root; how many times to ask for a folder again.
+  std::vector<std::string> unreadable;
+  int retries_left = 0;
 
  private:
   std::u16string root_;
@@ -199,6 +213,75 @@ class CountingLister final : public platform::PlatformWrapper {
   }
   int listings = 0;
 };
+
+// Refuses to list the folders whose path holds `locked`, `refusals` times each (-1: always).
+class LockedFolders final : public platform::PlatformWrapper {
+ public:
+  LockedFolders(std::u16string locked, int refusals)
+      : PlatformWrapper(platform::Platform::Current()),
+        locked_(std::move(locked)),
+        refusals_(refusals) {}
+  std::vector<platform::DirEntry> ListDirectory(const std::u16string& path,
+                                                std::uint32_t attribute_filter,
+                                                std::error_code& error) override {
+    if (path.find(locked_) != std::u16string::npos && refusals_ != 0) {
+      if (refusals_ > 0) --refusals_;
+      error = std::make_error_code(std::errc::permission_denied);
+      return {};
+    }
+    return PlatformWrapper::ListDirectory(path, attribute_filter, error);
+  }
+
+ private:
+  std::u16string locked_;
+  int refusals_;
+};
+
+// A folder that cannot be listed is reported once, however the walk comes to it, and the rest
+// is found; asked to, the walk lists it again. A folder that is not there is no such failure.
+TEST(FileGatherer, AFolderThatCannotBeListedIsReportedOnceAndTheRestFound) {
+  Tree tree;
+  const std::string sub = std::string("docs") + static_cast<char>(platform::kPathSeparator);
+  struct Case {
+    const char* label;
+    std::vector<std::u16string> masks;
+    int refusals;
+    int retries;
+    Paths found;
+    Paths unreadable;
+  };
+  const Case cases[] = {
+      {"the folder named", {u"docs"}, -1, 0, {"docs/"}, {sub}},
+      {"masks walking past it",
+       {u"*.txt", u"*.bin"},
+       -1,
+       0,
+       {"a.txt", "data/d.txt", "empty.txt"},
+       {sub}},
+      {"listed again once it can be",
+       {u"docs"},
+       1,
+       1,
+       {"docs/", "docs/b.txt", "docs/sub/", "docs/sub/c.bin"},
+       {sub}},
+      {"a folder that is not there", {u"nosuch/*.txt"}, 0, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LockedFolders locked(u"docs", c.refusals);
+    platform::ScopedPlatform installed(locked);
+    GatherSettings settings = tree.Settings(kAll);
+    settings.keep_listings = c.masks.size() > 1;
+    Collected target(tree.root);
+    target.retries_left = c.retries;
+    FileGatherer gatherer(std::move(settings), target);
+    for (const std::u16string& mask : c.masks) {
+      gatherer.ScanDirectory(tree.root, tree.root, mask, true);
+    }
+    EXPECT_EQ(target.Sorted(), c.found);
+    EXPECT_EQ(target.unreadable, c.unreadable);
+  }
+}
 
 // Each recursive mask walks every folder again: with several masks, the listings the first one
 // took serve the others, and they find what each would find alone.
