@@ -92,6 +92,8 @@ enum class ErrorSite : int {
   kOutputIsInput = 75,
   kVolumeNameClash = 76,
   kSourceChanged = 77,
+  kFolderHoldsData = 78,
+  kPathTakenByEarlierItem = 79,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number

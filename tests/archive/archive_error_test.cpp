@@ -107,7 +107,21 @@ TEST(ArchiveError, ComposesComponentMessageAndNativeSuffix) {
        50,
        u"File \"a.txt\" changed after it was read into the archive; it was kept - Native error: "
        u"00077"},
-      {78, {}, false, u"", 0, u"Unknown error - Native error: 00078"},
+      {78,
+       {u"docs/"},
+       true,
+       u"",
+       51,
+       u"Folder \"docs/\" carries data, which a folder cannot hold; the folder was made, the "
+       u"data was not extracted - Native error: 00078"},
+      {79,
+       {u"a.txt"},
+       true,
+       u"",
+       52,
+       u"\"a.txt\" leads to the same file as an earlier item of this extraction; it was not "
+       u"extracted over it - Native error: 00079"},
+      {80, {}, false, u"", 0, u"Unknown error - Native error: 00080"},
       {-1, {}, false, u"", 0, u"Unknown error - Native error: 000-1"},
       {12345, {}, false, u"", 0, u"Unknown error - Native error: 12345"},
       // The plain constructor leaves placeholders as they are.
@@ -140,7 +154,9 @@ TEST(ArchiveError, EveryNativeNumberMapsAsTheTableSays) {
   EXPECT_EQ(ErrorCodeOf(75), 48);  // an output that is one of the inputs
   EXPECT_EQ(ErrorCodeOf(76), 49);  // a new volume named like the archive itself
   EXPECT_EQ(ErrorCodeOf(77), 50);  // a moved source that changed after it was read
-  EXPECT_EQ(ErrorMessageOf(51), u"Unknown error");
+  EXPECT_EQ(ErrorCodeOf(78), 51);  // a folder entry that carries data
+  EXPECT_EQ(ErrorCodeOf(79), 52);  // two items of one extraction leading to one file
+  EXPECT_EQ(ErrorMessageOf(53), u"Unknown error");
 }
 
 TEST(ArchiveError, WhatCarriesTheMessageAsUtf8) {

@@ -137,7 +137,7 @@ struct RecordLayout {
 RecordName PrepareRecordName(DirItem& item, const RecordSettings& settings,
                              std::u16string_view component_name) {
   CheckRecordLengths(item, settings, component_name);
-  RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
+  RecordName name = EncodeRecordName(item.Name, NameWritingOf(settings));
   std::erase_if(item.EditRecord().ExtraFields, [](const ExtraFieldDataBlock& b) {
     return b.headerID == extra_id::kZip64 || b.headerID == extra_id::kAes;
   });
