@@ -194,7 +194,12 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
                                      bool final) {
   ZipCentralDir& cd = item.CentralDir;
   ZipLocalHeader header = LocalHeaderFromCentral(cd);
-  const std::uint16_t version = RecordVersion(item.bHugeFile, settings);
+  std::uint16_t version = RecordVersion(item.bHugeFile, settings);
+  // unzip on Unix takes the name of an MS-DOS host for an OEM one, flag bit 11 or not, and
+  // turns UTF-8 into other letters: a record with a UTF-8 name names NTFS as its host.
+  if (name.utf8 && (version >> 8) == 0) {
+    version = static_cast<std::uint16_t>(version | (kVersionNtfs & 0xFF00));
+  }
   cd.versionMadeBy = version;
   cd.extractVersion = version;
   header.extractVersion = version;
