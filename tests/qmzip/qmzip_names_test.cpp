@@ -19,7 +19,7 @@ const std::vector<std::string> kNames = {
     "Привет мир.txt",         // Cyrillic
     "Ελληνικά.txt",           // Greek
     "日本語の名前.txt",       // CJK
-    "🎲 dice.txt",            // beyond the basic plane
+    "🎲 dice.txt",             // beyond the basic plane
     "папка/файл.txt",         // in a folder
 };
 

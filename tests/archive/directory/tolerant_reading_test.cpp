@@ -67,8 +67,7 @@ TEST(TrailingBytes, AreToleratedWhereTheDirectoryChecksOut) {
          d += "a comment";
          Put16(d, d.rfind(kEndSig) + 20, 8);
        },
-       0,
-       "a commen"},
+       0, "a commen"},
       {"appended signature block", [&](std::string& d) { d += signature_block; }, 0},
       {"text appended after a comment",
        [](std::string& d) {
@@ -76,8 +75,7 @@ TEST(TrailingBytes, AreToleratedWhereTheDirectoryChecksOut) {
          Put16(d, d.rfind(kEndSig) + 20, 4);
          d += "\nsigned-by: someone\n";
        },
-       0,
-       "kept"},
+       0, "kept"},
       // The directory is not where the record says: no reader can trust that record.
       {"trailing bytes and a directory size that misses",
        [](std::string& d) {
