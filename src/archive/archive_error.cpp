@@ -9,7 +9,7 @@ namespace qm::archive {
 namespace {
 
 // Native error number -> public code, one pair per native number.
-constexpr std::array<std::pair<int, int>, 84> kNativeToCode = {{
+constexpr std::array<std::pair<int, int>, 86> kNativeToCode = {{
     {0, 0},
     {1, 1},
     {2, 1},
@@ -110,9 +110,13 @@ constexpr std::array<std::pair<int, int>, 84> kNativeToCode = {{
     {82, 55},
     // Added by this engine: a file whose name on disk is not text in the system's encoding.
     {83, 56},
+    // Added by this engine: a folder entry that carries data, which no folder can take.
+    {84, 57},
+    // Added by this engine: two items of one extraction whose names lead to the same file.
+    {85, 58},
 }};
 
-constexpr std::array<std::u16string_view, 57> kMessages = {
+constexpr std::array<std::u16string_view, 59> kMessages = {
     u"Unknown error",
     u"Index out of bounds",
     u"Invalid compression mode. Mode must be in [0-9] range",
@@ -175,6 +179,10 @@ constexpr std::array<std::u16string_view, 57> kMessages = {
     u"File \"%s\" changed while it was read (it grew or shrank); it was left out",
     u"Cannot read folder \"%s\" (%s); what it holds was left out",
     u"The name of \"%s\" is not valid UTF-8 and cannot be stored; it was left out",
+    u"Folder \"%s\" carries data, which a folder cannot hold; the folder was made, the data "
+    u"was not extracted",
+    u"\"%s\" leads to the same file as an earlier item of this extraction; it was not "
+    u"extracted over it",
 };
 
 std::u16string Compose(int native_error, std::u16string text, std::u16string_view component) {

@@ -98,6 +98,8 @@ enum class ErrorSite : int {
   kSourceChangedWhileRead = 81,
   kCannotReadFolder = 82,
   kNameNotText = 83,
+  kFolderHoldsData = 84,
+  kPathTakenByEarlierItem = 85,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number

@@ -23,6 +23,10 @@ struct ArchiveOptions {
   std::int32_t SearchAttr = kDefaultSearchAttr;
   bool FlushBuffers = true;
   bool OEMFileNames = true;
+  // Names that are not plain ASCII are written in the code page (OEM or ANSI, as OEMFileNames
+  // says) without the UTF-8 flag, for readers older than that flag. Off, they are written in
+  // UTF-8 with the flag, as today's tools write and read them.
+  bool CodePageFileNames = false;
   // Extraction keeps every file inside the destination folder unless this is set: then a
   // name with a drive or server, an absolute name or one climbing out with ".." is written
   // where it leads, as older versions did.

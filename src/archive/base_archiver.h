@@ -108,7 +108,11 @@ class BaseArchiver {
   // Nothing is written outside the destination folder (BaseDir, else the current directory):
   // an item whose name climbs out with "..", or is absolute, a drive or a server name, fails
   // with `kPathOutsideBase` through OnProcessFileFailure, unless
-  // Options().AllowPathsOutsideBaseDir is set.
+  // Options().AllowPathsOutsideBaseDir is set; without a handler that item is passed over and
+  // the run goes on. Two items whose names lead to the same file (names that differ only in a
+  // form the disk does not keep) are not written over each other: the later one fails with
+  // `kPathTakenByEarlierItem`. A folder entry that carries data gets its folder and fails
+  // with `kFolderHoldsData`.
   void ExtractFiles();
   void ExtractFiles(const std::u16string& file_mask, std::int32_t search_attr,
                     const std::u16string& exclusion_mask);

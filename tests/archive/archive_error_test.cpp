@@ -148,7 +148,21 @@ TEST(ArchiveError, ComposesComponentMessageAndNativeSuffix) {
        56,
        u"The name of \"bad\uFFFD.txt\" is not valid UTF-8 and cannot be stored; it was left out - "
        u"Native error: 00083"},
-      {84, {}, false, u"", 0, u"Unknown error - Native error: 00084"},
+      {84,
+       {u"docs/"},
+       true,
+       u"",
+       57,
+       u"Folder \"docs/\" carries data, which a folder cannot hold; the folder was made, the "
+       u"data was not extracted - Native error: 00084"},
+      {85,
+       {u"a.txt"},
+       true,
+       u"",
+       58,
+       u"\"a.txt\" leads to the same file as an earlier item of this extraction; it was not "
+       u"extracted over it - Native error: 00085"},
+      {86, {}, false, u"", 0, u"Unknown error - Native error: 00086"},
       {-1, {}, false, u"", 0, u"Unknown error - Native error: 000-1"},
       {12345, {}, false, u"", 0, u"Unknown error - Native error: 12345"},
       // The plain constructor leaves placeholders as they are.
@@ -182,7 +196,9 @@ TEST(ArchiveError, EveryNativeNumberMapsAsTheTableSays) {
   EXPECT_EQ(ErrorCodeOf(76), 49);  // a new volume named like the archive itself
   EXPECT_EQ(ErrorCodeOf(77), 50);  // a moved source that changed after it was read
   EXPECT_EQ(ErrorCodeOf(78), 51);  // an archive comment holding the end record's signature
-  EXPECT_EQ(ErrorMessageOf(57), u"Unknown error");
+  EXPECT_EQ(ErrorCodeOf(84), 57);  // a folder entry that carries data
+  EXPECT_EQ(ErrorCodeOf(85), 58);  // two items of one extraction leading to one file
+  EXPECT_EQ(ErrorMessageOf(59), u"Unknown error");
 }
 
 TEST(ArchiveError, WhatCarriesTheMessageAsUtf8) {

@@ -50,7 +50,8 @@ TEST(QmzipControlCharacters, AreEscapedInEveryLineAndKeptOnDisk) {
        0,
        {"esc^[[2Jclear.txt", "cr^Mhidden.txt", "bell^G^?.txt", "c1<U+009B>31m.txt", "tab^Ihere.txt",
         "comment^[]0;title^G line\nnext"}},
-      // Without a terminal the first failure ends the run.
+      // The name leading outside is passed over; without a terminal the damaged item ends
+      // the run.
       {"extract names.zip -d out", 1, {"../^[[8mescape.txt"}},
       {"test names.zip", 1, {"bad^[[0m.txt"}},
   };

@@ -47,6 +47,8 @@ struct AddOptions {
   // --split: volume size in bytes (0: one file); --advanced-naming: arc_001.zip ... names.
   std::int64_t split = 0;
   bool advanced_naming = false;
+  // --oem-names: non-ASCII names in the OEM code page without the UTF-8 flag.
+  bool oem_names = false;
 };
 
 // "64k", "100m", "4g" (powers of 1024) or plain bytes; 0 when the text is no size.
@@ -275,6 +277,7 @@ int RunAdd(const AddOptions& options) {
   settings.StorePath = StorePathOf(options.store_path);
   settings.Recurse = options.recurse;
   settings.OverwriteMode = archive::OverwriteMode::omAlways;
+  settings.CodePageFileNames = options.oem_names;
   // Without -r a named folder is not taken (nor anything in it).
   settings.SearchAttr = options.recurse ? archive::ArchiveOptions::kDefaultSearchAttr
                                         : archive::ArchiveOptions::kDefaultSearchAttr & ~0x10;
@@ -388,6 +391,9 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
       ->type_name("SIZE");
   add->add_flag("--advanced-naming", options->advanced_naming,
                 "Name the volumes arc_001.zip, arc_002.zip ... instead of arc.z01, arc.z02 ...");
+  add->add_flag("--oem-names", options->oem_names,
+                "Store names that are not plain ASCII in the OEM code page (437 here) without "
+                "the UTF-8 flag, for readers older than that flag; default: UTF-8 with the flag");
   add->callback([options, &exit_code] {
     if (options->paths.empty() && !options->freshen) {
       throw CLI::RequiredError("paths: at least one file, folder or mask");

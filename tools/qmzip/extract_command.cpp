@@ -20,8 +20,9 @@ constexpr const char* kAnswers =
     "On a terminal qmzip asks before overwriting a file, for a password, and what to do when "
     "an item fails. Without one (standard input not a terminal) nobody is asked: existing "
     "files are kept, encrypted items without a working password are skipped (each named, with "
-    "\"wrong password\"), and the first failed item ends the run. Exit status: 0 when every item "
-    "was done or passed over, 1 when "
+    "\"wrong password\"), an item whose path leads outside the destination is passed over, and "
+    "the first other failed item ends the run. Exit status: 0 when every item was done or "
+    "passed over, 1 when "
     "an item failed or was skipped, 2 when the archive cannot be used.";
 
 void AddItemArguments(CLI::App* command, ItemRunOptions& items) {

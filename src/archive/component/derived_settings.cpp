@@ -8,12 +8,14 @@ DirSettings DirSettingsOf(const ArchiveSettings& settings, bool custom_stream,
                      .open_corrupted_archives = settings.open_corrupted_archives,
                      .spanning_mode = settings.spanning_mode,
                      .oem_file_names = settings.options.OEMFileNames,
+                     .code_page_names = settings.options.CodePageFileNames,
                      .custom_stream = custom_stream,
                      .component_name = component_name};
 }
 
 RecordSettings RecordSettingsOf(const ArchiveSettings& settings) {
   return RecordSettings{.oem_file_names = settings.options.OEMFileNames,
+                        .code_page_names = settings.options.CodePageFileNames,
                         .unicode_filenames = settings.unicode_filenames,
                         .zip64_mode = settings.zip64_mode,
                         .alternate_signatures = !settings.zip_format};

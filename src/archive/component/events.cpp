@@ -137,6 +137,11 @@ void BaseArchiver::DoProcessFileFailure(const std::u16string& file_name, Process
     return;
   }
   PromptButton answer = PromptButton::kAbort;
+  if (native_error == static_cast<int>(ErrorSite::kPathOutsideBase)) {
+    // Refused for its name alone: a retry cannot mend it and the other items are not
+    // concerned, so it is passed over and the run goes on (as unzip does with such names).
+    return;
+  }
   if (native_error == static_cast<int>(ErrorSite::kVolumeOpenAborted)) {
     // A volume request the user already cancelled: asking again helps nobody.
     action = Action::fxaAbort;

@@ -1,6 +1,7 @@
 // Extraction to files: the extract step of the processing loop and the operations that run it.
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/base_archiver.h"
@@ -139,8 +140,18 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   std::uint32_t attr = item.CentralDir.externalAttr;
   DoExtractFile(name, attr, item.Record().Comment);
 
+  // A folder marked by its attribute alone (no trailing separator) is made like any other.
+  if (is_folder && !name.empty() && LastSeparator(name) + 1 != name.size()) {
+    name += kPathSeparator;
+  }
   const std::u16string root = PlaceItem(name, base_dir, settings_.options, *run_, ComponentName());
-  if (is_folder) return ItemOutcome::kCompleted;
+  if (is_folder) {
+    // Bytes of a folder entry have nowhere to go: said, never dropped unseen.
+    if (item.UncompressedSize() != 0) {
+      throw ArchiveError(ErrorSite::kFolderHoldsData, {name}, ComponentName());
+    }
+    return ItemOutcome::kCompleted;
+  }
   // A file item without a name part would be the destination folder itself: passed over.
   const auto cut = LastSeparator(name);
   if (name.empty() || cut + 1 == name.size()) return ItemOutcome::kSkipped;
@@ -149,9 +160,16 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   const std::uint32_t existing = os.GetAttributes(dest);
   const bool replaces = existing != platform::attr::kInvalid;
   if (replaces && (existing & platform::attr::kDirectory) == 0) {
+    const std::optional<platform::FileStatus> status = os.GetFileStatus(dest, true);
+    // Another item of this run wrote that file under a name the disk does not tell from this
+    // one: neither may silently take the other's place.
+    const std::optional<std::int32_t> earlier =
+        status ? run_->ItemThatWrote(*status) : std::nullopt;
+    if (earlier && medium_->directory->CDir.GetItem(*earlier).Name != item.Name)
+      throw ArchiveError(ErrorSite::kPathTakenByEarlierItem, {name}, ComponentName());
     // The archive being read is never replaced by one of its own items (a self-extractor
     // unpacking beside itself, an archive holding an item of its own name).
-    if (medium_->IsArchiveFile(os.GetFileStatus(dest, true)))
+    if (medium_->IsArchiveFile(status))
       throw ArchiveError(ErrorSite::kOutputIsInput, {dest}, ComponentName());
     if (!settings_.options.ReplaceReadOnly && (existing & platform::attr::kReadOnly) != 0) {
       return ItemOutcome::kKept;
@@ -187,7 +205,11 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   }
   const bool whole = verified && !progress_->skip_file && !progress_->cancelled;
   // A skipped or cancelled item's partial file is removed; a damaged one kept on request.
-  FinishFile(*file, finished, !(progress_->skip_file || progress_->cancelled));
+  const bool wanted = !(progress_->skip_file || progress_->cancelled);
+  FinishFile(*file, finished, wanted);
+  if (wanted) {
+    if (const auto written = os.GetFileStatus(dest, true)) run_->NoteWrittenFile(*written, index);
+  }
   return whole ? ItemOutcome::kCompleted : ItemOutcome::kSkipped;
 }
 

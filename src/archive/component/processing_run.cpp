@@ -58,4 +58,14 @@ bool ProcessingRun::OnRemovableDrive(const std::u16string& dest) {
   return removable_dir_;
 }
 
+void ProcessingRun::NoteWrittenFile(const platform::FileStatus& file, std::int32_t item) {
+  written_files_[{file.device, file.file}] = item;
+}
+
+std::optional<std::int32_t> ProcessingRun::ItemThatWrote(const platform::FileStatus& file) const {
+  const auto found = written_files_.find({file.device, file.file});
+  if (found == written_files_.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace qm::archive

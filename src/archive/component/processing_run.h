@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -37,6 +40,11 @@ class ProcessingRun {
   void ReleaseFolder() { destination_folder_.reset(); }
   // Whether the folder of `dest` lies on a removable drive; asked once per folder.
   bool OnRemovableDrive(const std::u16string& dest);
+  // The files this run wrote, by identity, with the item that wrote each: names the disk
+  // does not tell apart (letter case on Windows, say) would otherwise make a second item
+  // replace the first one's file unseen.
+  void NoteWrittenFile(const platform::FileStatus& file, std::int32_t item);
+  std::optional<std::int32_t> ItemThatWrote(const platform::FileStatus& file) const;
 
  private:
   std::u16string last_made_dir_;
@@ -46,6 +54,7 @@ class ProcessingRun {
   std::unique_ptr<platform::Folder> destination_folder_;
   std::u16string removable_checked_dir_;
   bool removable_dir_ = false;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::int32_t> written_files_;
 };
 
 }  // namespace qm::archive

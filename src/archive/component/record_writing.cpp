@@ -137,7 +137,7 @@ struct RecordLayout {
 RecordName PrepareRecordName(DirItem& item, const RecordSettings& settings,
                              std::u16string_view component_name) {
   CheckRecordLengths(item, settings, component_name);
-  RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
+  RecordName name = EncodeRecordName(item.Name, NameWritingOf(settings));
   std::erase_if(item.EditRecord().ExtraFields, [](const ExtraFieldDataBlock& b) {
     return b.headerID == extra_id::kZip64 || b.headerID == extra_id::kAes;
   });
@@ -195,7 +195,12 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
   ZipCentralDir& cd = item.CentralDir;
   ZipLocalHeader header = LocalHeaderFromCentral(cd);
   header.signature = settings.alternate_signatures ? sig::kAltLocalHeader : sig::kLocalHeader;
-  const std::uint16_t version = RecordVersion(item.bHugeFile, settings);
+  std::uint16_t version = RecordVersion(item.bHugeFile, settings);
+  // unzip on Unix takes the name of an MS-DOS host for an OEM one, flag bit 11 or not, and
+  // turns UTF-8 into other letters: a record with a UTF-8 name names NTFS as its host.
+  if (name.utf8 && (version >> 8) == 0) {
+    version = static_cast<std::uint16_t>(version | (kVersionNtfs & 0xFF00));
+  }
   cd.versionMadeBy = version;
   cd.extractVersion = version;
   header.extractVersion = version;

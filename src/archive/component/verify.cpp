@@ -31,12 +31,15 @@ void BaseArchiver::TestFiles(const std::u16string& file_mask, std::int32_t searc
   ProcessTaggedItems(ProcessOperation::poTest, -1);
 }
 
-BaseArchiver::ItemOutcome BaseArchiver::TestItem(std::int32_t index, const std::u16string&) {
-  // Only the attribute marks a folder here; a folder has no data to test.
-  if (medium_->directory->CDir.GetItem(index).CentralDir.externalAttr &
-      platform::attr::kDirectory) {
-    return ItemOutcome::kCompleted;
+BaseArchiver::ItemOutcome BaseArchiver::TestItem(std::int32_t index, const std::u16string& name) {
+  // A folder has no data to test; one that carries some could not be extracted whole.
+  const DirItem& item = medium_->directory->CDir.GetItem(index);
+  const bool folder =
+      (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0 || item.Name.ends_with(u'/');
+  if (folder && item.UncompressedSize() != 0) {
+    throw ArchiveError(ErrorSite::kFolderHoldsData, {name}, ComponentName());
   }
+  if (folder) return ItemOutcome::kCompleted;
   platform::NullStream sink;
   return ExtractItemToStream(index, sink, 0, 0) && !progress_->skip_file ? ItemOutcome::kCompleted
                                                                          : ItemOutcome::kSkipped;

@@ -1,6 +1,8 @@
 #include "archive/directory/dir_manager.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <vector>
 
 #include "archive/format/stream_reader.h"
@@ -32,10 +34,20 @@ std::int64_t DirManager::FindCentralDirEnd(std::uint32_t signature) {
   const std::int64_t base = size - length;
   if (!ReadAt(stream, base, tail.data(), tail.size())) return -1;
 
+  // Candidates nearest the end first. A record whose comment reaches exactly to the end is
+  // taken at once: that rejects signature bytes inside a comment. Archives are also sent with
+  // bytes behind the record (padding, a comment length one short, a signature appended by a
+  // signing tool), which every other reader accepts: the nearest record whose comment fits and
+  // whose directory checks out is taken then.
   const std::uint8_t s0 = static_cast<std::uint8_t>(signature);
   const std::uint8_t s1 = static_cast<std::uint8_t>(signature >> 8);
   const std::uint8_t s2 = static_cast<std::uint8_t>(signature >> 16);
   const std::uint8_t s3 = static_cast<std::uint8_t>(signature >> 24);
+  // An empty directory proves least (a run of zeros after a signature reads as one): it is
+  // taken only when no record with entries checks out.
+  std::optional<std::size_t> exact;
+  std::optional<std::size_t> trailed;
+  std::optional<std::size_t> trailed_empty;
   for (std::int64_t i = length - 1; i >= 3; --i) {
     const auto at = static_cast<std::size_t>(i);
     if (tail[at] != s3 || tail[at - 1] != s2 || tail[at - 2] != s1 || tail[at - 3] != s0) continue;
@@ -45,15 +57,47 @@ std::int64_t DirManager::FindCentralDirEnd(std::uint32_t signature) {
     ByteReader in(tail.data() + start, ZipCentralDirEnd::kEncodedLength);
     ZipCentralDirEnd record;
     record.DecodeFrom(in);
-    // Only a record whose comment reaches exactly to the end counts: that rejects signature
-    // bytes inside a comment and archives followed by junk.
-    if (record.commentLength != after - ZipCentralDirEnd::kEncodedLength) continue;
-    central_dir_end_ = record;
-    const auto* comment = tail.data() + start + ZipCentralDirEnd::kEncodedLength;
-    archive_comment_.assign(reinterpret_cast<const char*>(comment), record.commentLength);
-    return base + static_cast<std::int64_t>(start);
+    const std::size_t behind = after - ZipCentralDirEnd::kEncodedLength;
+    if (record.commentLength == behind) {
+      exact = start;
+      break;
+    }
+    std::optional<std::size_t>& slot = record.entriesCentralDir == 0 ? trailed_empty : trailed;
+    if (!slot && record.commentLength < behind &&
+        EndRecordChecksOut(record, base + static_cast<std::int64_t>(start))) {
+      slot = start;
+    }
   }
-  return -1;
+  const std::optional<std::size_t> found = exact ? exact : trailed ? trailed : trailed_empty;
+  if (!found) return -1;
+  ByteReader in(tail.data() + *found, ZipCentralDirEnd::kEncodedLength);
+  central_dir_end_.DecodeFrom(in);
+  const auto* comment = tail.data() + *found + ZipCentralDirEnd::kEncodedLength;
+  archive_comment_.assign(reinterpret_cast<const char*>(comment), central_dir_end_.commentLength);
+  return base + static_cast<std::int64_t>(*found);
+}
+
+bool DirManager::EndRecordChecksOut(const ZipCentralDirEnd& record, std::int64_t at) {
+  platform::Stream& stream = *archive_stream_;
+  std::array<std::uint8_t, 4> bytes{};
+  auto signature_at = [&](std::int64_t offset) {
+    if (offset < 0 || !ReadAt(stream, offset, bytes.data(), bytes.size())) return 0u;
+    return ByteReader(bytes.data(), bytes.size()).U32();
+  };
+  // Zip64 values stand in the records before this one: their locator must be there.
+  const bool escaped = record.entriesCentralDir == kEscape16 ||
+                       record.centralDirSize == kEscape32 || record.offsetStartDir == kEscape32;
+  if (escaped) {
+    const auto locator = static_cast<std::int64_t>(Zip64CentralDirEndLocator::kEncodedLength);
+    return signature_at(at - locator) == sig::kZip64CentralDirEndLocator;
+  }
+  // The last volume of a set: the directory may start on an earlier one, out of reach here.
+  if (record.diskNumber != 0 || record.startDiskNumber != 0) return true;
+  const std::int64_t directory = at - static_cast<std::int64_t>(record.centralDirSize);
+  if (directory < 0 || record.offsetStartDir > static_cast<std::uint64_t>(directory)) return false;
+  if (record.entriesCentralDir == 0) return record.centralDirSize == 0;
+  const std::uint32_t first = signature_at(directory);
+  return first == sig::kCentralDir || first == sig::kAltCentralDir;
 }
 
 bool DirManager::HasCentralDirEnd() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "archive/archive_types.h"
 #include "archive/directory/dir_array.h"
 #include "archive/format/records.h"
+#include "archive/names/stored_names.h"
 #include "platform/stream.h"
 
 namespace qm::archive {
@@ -17,11 +19,15 @@ class SignatureScanner;
 
 // One central directory entry as SaveDir writes it (fixed part, name, a fresh Zip64 block,
 // the other blocks, the comment); updates the entry's lengths and flag bit 11.
-void EncodeCentralEntry(DirItem& item, bool oem_file_names, ByteWriter& out);
+void EncodeCentralEntry(DirItem& item, NameWriting writing, ByteWriter& out);
 
 // Moves an entry's local-header offset by `delta` bytes (its records were copied elsewhere);
 // the offset goes in Zip64 form when it held the escape before or does not fit 32 bits now.
 void MoveLocalHeaderOffset(DirItem& item, std::int64_t delta);
+
+// The values of the fixed fields of `item` that hold an escape, as its Zip64 values: what they
+// stay when no Zip64 block (or one too short) follows.
+void TakeEscapesAsValues(DirItem& item);
 
 // Where the directory of a multi-volume set goes: the volume writer, which keeps a block in one
 // volume when asked and tells where it writes.
@@ -47,6 +53,8 @@ struct DirSettings {
   SpanningMode spanning_mode = SpanningMode::smNone;
   // Names without the UTF-8 flag are OEM (code page 437) rather than ANSI.
   bool oem_file_names = true;
+  // Non-ASCII names are written in the code page without the UTF-8 flag (NameWriting).
+  bool code_page_names = false;
   // The stream was handed in by a caller: volumes are never switched on it.
   bool custom_stream = false;
   // Named in the errors the manager raises.
@@ -55,6 +63,10 @@ struct DirSettings {
   // stream from the start of `first`. Not set for single files and callers' streams.
   std::function<platform::Stream&(std::int32_t first, std::int32_t last)> open_volumes;
 };
+
+inline NameWriting NameWritingOf(const DirSettings& settings) {
+  return {.oem_file_names = settings.oem_file_names, .code_page_names = settings.code_page_names};
+}
 
 // The directory manager of one open archive: the live directory (CDir), the rollback copy an
 // update takes (RBCDir), the end records and the archive comment. It turns the bytes of the
@@ -142,18 +154,27 @@ class DirManager {
 
  private:
   // The end record nearest the end of the stream whose comment reaches exactly to the end;
-  // its offset, or -1.
+  // else the nearest one with bytes behind its comment whose directory checks out
+  // (EndRecordChecksOut). Its offset, or -1.
   std::int64_t FindCentralDirEnd(std::uint32_t signature);
+  // Whether the end record read at `at` describes a directory that is there: the first entry's
+  // signature where the record puts the directory (nothing for an empty one), or the Zip64
+  // locator before it when its values stand in the Zip64 records.
+  bool EndRecordChecksOut(const ZipCentralDirEnd& record, std::int64_t at);
   void ResetCentralDirEnd();
   // LoadDir without the overlap check: the steps below, in their order.
   void ReadDirectory();
   // The end record of the format in use (either, for the alternate format); -1 when none.
   std::int64_t FindEndRecord();
-  // The Zip64 locator before the end record at `end`; when found, `end` moves to it.
+  // The Zip64 locator before the end record at `end`; when found, `end` moves to it. Without
+  // an escape in the end record it counts only when its Zip64 record agrees with that record.
   bool FindZip64Locator(std::int64_t& end);
-  // The Zip64 end record the locator names (or the one before the locator, where a stub put
-  // in front unadjusted left the stored offset short); `end` moves to it. kNoZip64DirEnd when
-  // there is none.
+  // The Zip64 end record the locator at `locator_at` names (or the one before the locator,
+  // where a stub put in front unadjusted left the stored offset short); none when neither is.
+  std::optional<Zip64CentralDirEnd> FindZip64DirEnd(const Zip64CentralDirEndLocator& locator,
+                                                    std::int64_t locator_at) const;
+  // FindZip64DirEnd for the locator found; `end` (the locator's offset) moves to the record.
+  // kNoZip64DirEnd when there is none.
   void ReadZip64DirEnd(std::int64_t& end);
   // The set's last volume as the end records give it (0 for a single file).
   std::int64_t LastVolume() const;

@@ -1,6 +1,7 @@
 #include <array>
 #include <exception>
 #include <limits>
+#include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/directory/dir_manager.h"
@@ -77,35 +78,55 @@ bool DirManager::FindZip64Locator(std::int64_t& end) {
   Zip64CentralDirEndLocator locator;
   locator.DecodeFrom(in);
   if (locator.signature != sig::kZip64CentralDirEndLocator) return false;
+  // An end record without an escape needs no Zip64 records: the signature before it may be the
+  // tail of the last entry's comment or extra field. It is followed only when the record it
+  // leads to says what the end record says.
+  const ZipCentralDirEnd& classic = central_dir_end_;
+  const bool escaped = classic.diskNumber == kEscape16 || classic.startDiskNumber == kEscape16 ||
+                       classic.entriesOnDisk == kEscape16 ||
+                       classic.entriesCentralDir == kEscape16 ||
+                       classic.centralDirSize == kEscape32 || classic.offsetStartDir == kEscape32;
+  if (!escaped) {
+    const auto record = FindZip64DirEnd(locator, end - kLength);
+    if (!record || record->entriesCentralDir != classic.entriesCentralDir ||
+        record->centralDirSize != classic.centralDirSize) {
+      return false;
+    }
+  }
   zip64_locator_ = locator;
   zip64_ = true;
   end -= kLength;
   return true;
 }
 
-void DirManager::ReadZip64DirEnd(std::int64_t& end) {
+std::optional<Zip64CentralDirEnd> DirManager::FindZip64DirEnd(
+    const Zip64CentralDirEndLocator& locator, std::int64_t locator_at) const {
   constexpr auto kLength = static_cast<std::int64_t>(Zip64CentralDirEnd::kEncodedLength);
-  auto read_record = [&](std::int64_t offset) {
+  auto read_record = [&](std::int64_t offset) -> std::optional<Zip64CentralDirEnd> {
     std::array<std::uint8_t, Zip64CentralDirEnd::kEncodedLength> buffer{};
     if (offset < 0 || !ReadAt(*archive_stream_, offset, buffer.data(), buffer.size())) {
-      return false;
+      return std::nullopt;
     }
     ByteReader in(buffer.data(), buffer.size());
     Zip64CentralDirEnd record;
     record.DecodeFrom(in);
-    if (record.signature != sig::kZip64CentralDirEnd) return false;
-    zip64_central_dir_end_ = record;
-    return true;
+    if (record.signature != sig::kZip64CentralDirEnd) return std::nullopt;
+    return record;
   };
-  if (end <= kLength) throw ArchiveError(ErrorSite::kNoZip64DirEnd);
-  const auto stored = static_cast<std::int64_t>(std::min<std::uint64_t>(
-      zip64_locator_.offsetStartDirEnd, std::numeric_limits<std::int64_t>::max()));
+  if (locator_at <= kLength) return std::nullopt;
+  const auto stored = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(locator.offsetStartDirEnd, std::numeric_limits<std::int64_t>::max()));
   // The stored offset is wrong by the stub's length when an archive was put behind a stub
   // unadjusted; the record directly before the locator is where writers put it.
-  if (!read_record(stored) && !read_record(end - kLength)) {
-    throw ArchiveError(ErrorSite::kNoZip64DirEnd);
-  }
-  end -= kLength;
+  if (auto record = read_record(stored)) return record;
+  return read_record(locator_at - kLength);
+}
+
+void DirManager::ReadZip64DirEnd(std::int64_t& end) {
+  const auto record = FindZip64DirEnd(zip64_locator_, end);
+  if (!record) throw ArchiveError(ErrorSite::kNoZip64DirEnd);
+  zip64_central_dir_end_ = *record;
+  end -= static_cast<std::int64_t>(Zip64CentralDirEnd::kEncodedLength);
 }
 
 std::int64_t DirManager::LastVolume() const {
@@ -208,6 +229,7 @@ void DirManager::ReadEntries(std::int64_t position, std::int64_t count) {
     std::u16string name = cd.nameLength == 0
                               ? std::u16string()
                               : DecodeName(name_bytes, cd.genPurposeFlag, false, cd.versionMadeBy);
+    TakeEscapesAsValues(item);
     if (cd.extraLength > 0) {
       reader.ReadInto(extra, cd.extraLength);
       ReadExtraBlocks(item, extra, name_bytes, name);
@@ -236,9 +258,21 @@ std::u16string DirManager::DecodeName(const std::string& stored, std::uint16_t f
   }
   const bool oem = central_dir_end_.signature == sig::kCentralDirEnd && settings_.oem_file_names &&
                    (flags & gpf::kUtf8) == 0;
-  const std::string bytes = oem ? OemNameToAnsi(stored) : stored;
-  if (!ansi_only) return DecodeStoredName(bytes);
-  return platform::AnsiToUtf16(std::string_view(bytes).substr(0, bytes.find('\0')));
+  if (oem) return DecodeOemName(stored, !ansi_only);
+  if (!ansi_only) return DecodeStoredName(stored);
+  return platform::AnsiToUtf16(std::string_view(stored).substr(0, stored.find('\0')));
+}
+
+void TakeEscapesAsValues(DirItem& item) {
+  const Zip64Fields escaped = EscapedFields(item.CentralDir);
+  if (!escaped.Any()) return;
+  // A field holding 0xFFFFFFFF is only a marker when a Zip64 block gives the real value; a
+  // stored item of 4 GiB - 1 bytes has that very size. The block, when there, overwrites.
+  Zip64ExtendedInfo& values = item.EditRecord().Zip64ExtInfo;
+  values.uncompSize = item.CentralDir.unCompSize;
+  values.compSize = item.CentralDir.compSize;
+  values.relOffsetLH = item.CentralDir.relOffsetLH;
+  values.diskNumberStart = item.CentralDir.diskNumberStart;
 }
 
 void DirManager::ReadExtraBlocks(DirItem& item, std::span<const std::uint8_t> field,

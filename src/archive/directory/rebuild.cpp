@@ -51,6 +51,7 @@ std::int32_t DirManager::AddRebuiltItem(std::int64_t offset, const ZipLocalHeade
   ZipCentralDir& cd = item.CentralDir;
   cd = CentralDirFromLocal(header);
   cd.signature = settings_.zip_format ? sig::kCentralDir : sig::kAltCentralDir;
+  TakeEscapesAsValues(item);
   // An empty entry without a data descriptor is taken for a folder.
   cd.externalAttr = (header.unCompSize != 0 || (header.genPurposeFlag & gpf::kDataDescriptor))
                         ? platform::attr::kArchive

@@ -63,10 +63,10 @@ std::size_t DirManager::EndRecordsLength(std::int64_t position, std::uint32_t vo
          std::min<std::size_t>(archive_comment_.size(), 0xFFFF);
 }
 
-void EncodeCentralEntry(DirItem& item, bool oem_file_names, ByteWriter& out) {
+void EncodeCentralEntry(DirItem& item, NameWriting writing, ByteWriter& out) {
   ZipCentralDir& cd = item.CentralDir;
   if (!item.StoredNameFits()) {
-    const RecordName name = EncodeRecordName(item.Name, oem_file_names);
+    const RecordName name = EncodeRecordName(item.Name, writing);
     if (name.utf8) {
       cd.genPurposeFlag |= gpf::kUtf8;
     } else {
@@ -130,7 +130,7 @@ void DirManager::SaveDir(bool recreate_end, platform::Stream* stream) {
   };
   const std::int32_t count = CDir.Count();
   for (std::int32_t i = 0; i < count; ++i) {
-    EncodeCentralEntry(*CDir.ItemPtr(i), settings_.oem_file_names, out);
+    EncodeCentralEntry(*CDir.ItemPtr(i), NameWritingOf(settings_), out);
     if (buffer.size() >= kFlushThreshold) flush();
   }
   flush();

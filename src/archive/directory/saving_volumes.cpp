@@ -15,7 +15,7 @@ void DirManager::SaveDirToVolumes(DirectoryVolumes& volumes) {
     entry.clear();
     ByteWriter out(entry);
     DirItem& item = *CDir.ItemPtr(i);
-    EncodeCentralEntry(item, settings_.oem_file_names, out);
+    EncodeCentralEntry(item, NameWritingOf(settings_), out);
     const ZipCentralDir& cd = item.CentralDir;
     const std::size_t head = ZipCentralDir::kEncodedLength + cd.nameLength + cd.extraLength;
     if (i == 0) {

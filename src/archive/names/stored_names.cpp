@@ -12,12 +12,27 @@ StoredName EncodeStoredName(std::u16string_view name) {
   return {platform::Utf16ToUtf8(name), true};
 }
 
-RecordName EncodeRecordName(std::u16string_view name, bool oem_file_names) {
+namespace {
+
+bool IsAsciiName(std::u16string_view name) {
+  for (const char16_t c : name) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RecordName EncodeRecordName(std::u16string_view name, NameWriting writing) {
+  if (!writing.code_page_names) {
+    if (IsAsciiName(name)) return {std::string(name.begin(), name.end()), false, true};
+    return {platform::Utf16ToUtf8(name), true, true};
+  }
   StoredName stored = EncodeStoredName(name);
   RecordName out{std::move(stored.bytes), stored.utf8, true};
-  if (oem_file_names && !out.utf8) {
+  if (writing.oem_file_names && !out.utf8) {
     out.bytes = platform::AnsiToOem(out.bytes);
-    out.exact = DecodeStoredName(OemNameToAnsi(out.bytes)) == name;
+    out.exact = DecodeOemName(out.bytes, true) == name;
   }
   return out;
 }
@@ -82,6 +97,15 @@ std::string OemNameToAnsi(std::string_view bytes) {
   std::string out = platform::OemToAnsi(bytes.substr(0, zero));
   out.append(bytes.substr(zero));
   return out;
+}
+
+std::u16string DecodeOemName(std::string_view bytes, bool whole) {
+  if (!whole) bytes = bytes.substr(0, bytes.find('\0'));
+  if (IsAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+  const auto zero = bytes.find('\0');
+  std::u16string name = platform::OemToUtf16(bytes.substr(0, zero));
+  if (whole && zero != std::string_view::npos) name += platform::AnsiToUtf16(bytes.substr(zero));
+  return name;
 }
 
 namespace {

@@ -84,7 +84,7 @@ void CheckRecordLengths(const DirItem& item, const RecordSettings& settings,
   if (item.Record().Comment.size() > kMaxLength16) {
     throw ArchiveError(ErrorSite::kCommentTooLong, {item.Name}, component_name);
   }
-  const RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
+  const RecordName name = EncodeRecordName(item.Name, NameWritingOf(settings));
   // The extra field as the writers will make it: the blocks kept from a record, the name
   // blocks the name calls for (RefreshNameBlocks), and room for the largest Zip64 block and
   // the AES block whether or not the entry gets them.
@@ -154,7 +154,7 @@ void CopyItemRecord(DirItem& item, const DirItem& old, bool renamed, platform::S
     return;
   }
   // A renamed record: new name and name blocks, the other local blocks as they were.
-  const RecordName name = EncodeRecordName(item.Name, settings.oem_file_names);
+  const RecordName name = EncodeRecordName(item.Name, NameWritingOf(settings));
   RefreshNameBlocks(item, name, settings);
   std::erase_if(local_blocks, [](const ExtraFieldDataBlock& b) { return IsNameBlock(b.headerID); });
   for (const auto& block : item.Record().ExtraFields) {

@@ -15,6 +15,8 @@ namespace qm::archive {
 // What the record writers take from the component.
 struct RecordSettings {
   bool oem_file_names = true;
+  // Non-ASCII names in the code page without flag bit 11 (NameWriting).
+  bool code_page_names = false;
   bool unicode_filenames = false;
   archive::Zip64Mode zip64_mode = archive::Zip64Mode::zmAuto;
   // The archive uses the alternate signature set (BaseArchiver's), not the ZIP one.
@@ -25,6 +27,10 @@ struct RecordSettings {
 // needs Zip64, else 20 (host MS-DOS) with OEM names or 0x0B14 (host NTFS) without; in the
 // alternate set 0x412D and 0x4114, the versions that tell its readers the entry is not ZIP.
 std::uint16_t RecordVersion(bool zip64, const RecordSettings& settings);
+
+inline NameWriting NameWritingOf(const RecordSettings& settings) {
+  return {.oem_file_names = settings.oem_file_names, .code_page_names = settings.code_page_names};
+}
 
 // Replaces the entry's name blocks by those its current name calls for: the engine's
 // Unicode-name block when UnicodeFilenames is on or the entry carried one (a stale one would

@@ -31,6 +31,11 @@ void Put16(std::string& data, std::size_t at, std::uint16_t v) {
 void Put32(std::string& data, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) data[at + i] = static_cast<char>(v >> (8 * i));
 }
+std::uint32_t Get32(const std::string& data, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[at + i]);
+  return v;
+}
 
 // The parts of an entry that a rebuild from local headers recovers.
 struct Recovered {
@@ -98,8 +103,16 @@ TEST_P(DamagedArchive, IsRebuiltFromLocalHeadersWhenCorruptedArchivesAreOpened) 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedArchive,
     ::testing::Values(
-        // The end record's comment length (0) no longer reaches the end of the file.
-        DamageCase{"junk_after_end_record", [](std::string& d) { d += "0123456789"; }, 48},
+        // Junk after an end record whose directory is not where it says: neither the exact
+        // search (the comment length, 0, no longer reaches the end) nor the tolerant one takes
+        // that record.
+        DamageCase{"junk_after_end_record_that_misses_its_directory",
+                   [](std::string& d) {
+                     const auto size_at = FindBytes(d, kEndSig) + 12;
+                     Put32(d, size_at, Get32(d, size_at) + 1);
+                     d += "0123456789";
+                   },
+                   48},
         DamageCase{"directory_cut_off",
                    [](std::string& d) { d.resize(FindBytes(d, kCentralSig) + 60); }, 48},
         DamageCase{"bytes_missing_inside_directory",
@@ -166,6 +179,7 @@ TEST(DamagedArchive, FailureOtherThanDamageIsNotTakenForDamage) {
   EXPECT_FALSE(archiver.Active());
 }
 
+// The end record escapes its offset, so the Zip64 records must be there.
 TEST(DamagedArchive, Zip64LocatorWithoutItsRecordFailsEitherWay) {
   ScratchDir dir;
   dir.MakeTree();
@@ -175,6 +189,7 @@ TEST(DamagedArchive, Zip64LocatorWithoutItsRecordFailsEitherWay) {
   std::string locator("PK\x06\x07", 4);
   locator += std::string(16, '\0');
   Put32(locator, 8, 3);  // points into the first local header
+  Put32(data, end + 16, 0xFFFFFFFF);
   data.insert(end, locator);
   WriteFile(dir / "out.zip", data);
   for (const bool corrupted : {false, true}) {

@@ -44,6 +44,30 @@ TEST(StoredNames, OemNamesFromZipReadAsZipfileReadsThem) {
   EXPECT_EQ(EngineNames(dir), (std::vector<std::string>{"café.txt", "naöve.txt"}));
 }
 
+// Letters of the OEM page that the ANSI page lacks (Greek, box drawing) come through as
+// themselves: the names stay apart and so do their files.
+TEST(StoredNames, OemNamesOutsideTheAnsiPageStayApart) {
+  ScratchDir dir;
+  MustRunPython(std::string(kRawNames) +
+                    "with zipfile.ZipFile('out.zip', 'w') as z:\n"
+                    "  add(z, b'\\xe0\\xe1.txt', data=b'alpha beta')\n"  // alpha, sharp s
+                    "  add(z, b'\\xe2.txt', data=b'gamma')\n"
+                    "  add(z, b'\\xe3.txt', data=b'pi')\n"
+                    "  add(z, b'\\xc9\\xcd\\xbb.txt', data=b'box')\n",
+                dir.path());
+  EXPECT_EQ(EngineNames(dir), (std::vector<std::string>{"αß.txt", "Γ.txt", "π.txt", "╔═╗.txt"}));
+  EXPECT_EQ(EngineView(dir / "out.zip"), PythonView(dir / "out.zip"));
+  ZipArchiver archiver;
+  archiver.SetFileName(dir.U16("out.zip"));
+  archiver.OpenArchive(0x0040);
+  archiver.SetBaseDir(dir.U16("out"));
+  archiver.ExtractFiles(u"*.*", ArchiveOptions::kDefaultSearchAttr, u"");
+  EXPECT_TRUE(archiver.LastRunComplete());
+  EXPECT_EQ(ReadFile(dir / "out/Γ.txt"), "gamma");
+  EXPECT_EQ(ReadFile(dir / "out/π.txt"), "pi");
+  EXPECT_EQ(ReadFile(dir / "out/╔═╗.txt"), "box");
+}
+
 TEST(StoredNames, AnsiNamesReadWithOemNamesOff) {
   ScratchDir dir;
   MustRunPython(std::string(kRawNames) +

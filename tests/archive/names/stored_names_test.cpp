@@ -61,6 +61,40 @@ TEST(StoredNameCoding, Utf8IsRecognisedOnlyWhenStrictlyValid) {
 
 TEST(StoredNameCoding, OemStepStopsAtAZeroByte) {
   EXPECT_EQ(OemNameToAnsi(std::string("\x82\0\x82", 3)), std::string("\xe9\0\x82", 3));
+  EXPECT_EQ(DecodeOemName(std::string("\xe2\0\xe2", 3), true), std::u16string(u"Γ\0â", 3));
+  EXPECT_EQ(DecodeOemName(std::string("\xe2\0\xe2", 3), false), u"Γ");
+}
+
+// Written by default: ASCII as it is, anything else UTF-8 with the flag. The code-page form
+// (for readers older than the flag) takes the OEM page, UTF-8 only where the ANSI page lacks a
+// letter, and says when the OEM bytes lose one (the euro sign: '?' there).
+TEST(StoredNameCoding, RecordNamesAreUtf8UnlessTheCodePageIsAskedFor) {
+  struct Case {
+    std::u16string name;
+    NameWriting writing;
+    std::string bytes;
+    bool utf8;
+    bool exact;
+  };
+  const NameWriting utf8{};
+  const NameWriting oem{.oem_file_names = true, .code_page_names = true};
+  const NameWriting ansi{.oem_file_names = false, .code_page_names = true};
+  const Case cases[] = {
+      {u"plain/a.txt", utf8, "plain/a.txt", false, true},
+      {u"Jörg.txt", utf8, "J\xc3\xb6rg.txt", true, true},
+      {u"🎲.txt", utf8, "\xf0\x9f\x8e\xb2.txt", true, true},
+      {u"Jörg.txt", oem, "J\x94rg.txt", false, true},
+      {u"Jörg.txt", ansi, "J\xf6rg.txt", false, true},
+      {u"€uro", oem, "?uro", false, false},
+      {u"журнал", oem, "\xd0\xb6\xd1\x83\xd1\x80\xd0\xbd\xd0\xb0\xd0\xbb", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes));
+    const RecordName r = EncodeRecordName(c.name, c.writing);
+    EXPECT_EQ(r.bytes, c.bytes);
+    EXPECT_EQ(r.utf8, c.utf8);
+    EXPECT_EQ(r.exact, c.exact);
+  }
 }
 
 TEST(UnicodeNameBlock, LoadsOnlyAWholeBlockWithItsSignature) {

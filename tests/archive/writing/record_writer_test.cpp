@@ -175,11 +175,14 @@ TEST(CopyItemRecord, ARenamedRecordGetsTheNewNameAndNameBlocksAndKeepsTheRest) {
     std::string bytes;  // empty: whatever the OEM page makes of it
     bool utf8;
     bool unicode_path_block;
+    bool code_page_names = false;
   };
   const Case cases[] = {
       {"plain ASCII", u"renamed.txt", "renamed.txt", false, false},
       {"beyond the code pages: UTF-8", u"\u65b0.txt", "\xe6\x96\xb0.txt", true, false},
-      {"a letter the OEM page lacks: Info-ZIP's block carries it", u"\u20ac.txt", "", false, true},
+      {"any other letter: UTF-8", u"\u20ac.txt", "\xe2\x82\xac.txt", true, false},
+      {"code-page names, a letter the OEM page lacks: Info-ZIP's block carries it", u"\u20ac.txt",
+       "", false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,7 +194,9 @@ TEST(CopyItemRecord, ARenamedRecordGetsTheNewNameAndNameBlocksAndKeepsTheRest) {
     NewArchive made;
     platform::MemoryStream& archive = made.stream;
     const auto at = static_cast<std::size_t>(archive.Position());
-    CopyItemRecord(item, old, true, tail.stream, kCut, archive, RecordSettings{}, u"Packer");
+    CopyItemRecord(item, old, true, tail.stream, kCut, archive,
+                   RecordSettings{.code_page_names = c.code_page_names},
+                   u"Packer");
     EXPECT_EQ(item.LocalHeaderOffset(), at);
 
     const std::string written = Written(archive, at);

@@ -9,6 +9,7 @@
 #include "archive/archive_error.h"
 #include "archive/data/read/archive_source.h"
 #include "archive/data/read/crc_check.h"
+#include "archive/data/read/data_descriptor_check.h"
 #include "archive/data/read/decipher_stage.h"
 #include "archive/data/read/inflate_stage.h"
 #include "archive/data/read/length_limit.h"
@@ -61,7 +62,14 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
     throw ArchiveError(ErrorSite::kLocalHeaderMissing, {ForCallers(item.Name)},
                        settings_.component_name);
   }
-  std::int64_t compressed = StoredLength(item, archive.Position(), settings_.directory_offset);
+  const std::int64_t data_start = archive.Position();
+  std::int64_t compressed = StoredLength(item, data_start, settings_.directory_offset);
+  // Where a data descriptor follows the data (none when the data is cut short).
+  const std::int64_t descriptor_at =
+      (local.genPurposeFlag & gpf::kDataDescriptor) != 0 &&
+              static_cast<std::uint64_t>(compressed) == item.CompressedSize()
+          ? data_start + compressed
+          : -1;
   const std::int64_t expected =
       static_cast<std::int64_t>(std::min<std::uint64_t>(item.UncompressedSize(), INT64_MAX / 2));
 
@@ -122,6 +130,10 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
 
   if (limit.Produced() != expected) return false;
   if (SkipsZipChecks(alternate, item.CentralDir.extractVersion)) return true;
+  // A descriptor that contradicts the directory is damage, whatever the data decodes to.
+  if (descriptor_at >= 0 && !DataDescriptorAgrees(archive, descriptor_at, item.CentralDir.crc32)) {
+    return false;
+  }
   if (decipher) {
     // The cipher's own check after the data (AES: the authentication code).
     archive.SetPosition(data_begin + compressed);
