@@ -9,7 +9,7 @@ namespace qm::archive {
 namespace {
 
 // Native error number -> public code, one pair per native number.
-constexpr std::array<std::pair<int, int>, 78> kNativeToCode = {{
+constexpr std::array<std::pair<int, int>, 79> kNativeToCode = {{
     {0, 0},
     {1, 1},
     {2, 1},
@@ -98,9 +98,12 @@ constexpr std::array<std::pair<int, int>, 78> kNativeToCode = {{
     {76, 49},
     // Added by this engine: a moved source that changed after it was read into the archive.
     {77, 50},
+    // Added by this engine: an item compressed by a method this build cannot decode (told
+    // apart from damage, and named).
+    {78, 51},
 }};
 
-constexpr std::array<std::u16string_view, 51> kMessages = {
+constexpr std::array<std::u16string_view, 52> kMessages = {
     u"Unknown error",
     u"Index out of bounds",
     u"Invalid compression mode. Mode must be in [0-9] range",
@@ -156,6 +159,7 @@ constexpr std::array<std::u16string_view, 51> kMessages = {
     u"\"%s\" is an input of this operation and cannot also be its output",
     u"Volume \"%s\" would be the archive file itself; give the archive another name",
     u"File \"%s\" changed after it was read into the archive; it was kept",
+    u"\"%s\": compression method %s (%d) is not supported by this program",
 };
 
 std::u16string Compose(int native_error, std::u16string text, std::u16string_view component) {

@@ -92,6 +92,7 @@ enum class ErrorSite : int {
   kOutputIsInput = 75,
   kVolumeNameClash = 76,
   kSourceChanged = 77,
+  kUnsupportedMethod = 78,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number

@@ -107,7 +107,14 @@ TEST(ArchiveError, ComposesComponentMessageAndNativeSuffix) {
        50,
        u"File \"a.txt\" changed after it was read into the archive; it was kept - Native error: "
        u"00077"},
-      {78, {}, false, u"", 0, u"Unknown error - Native error: 00078"},
+      {78,
+       {u"a.txt", u"PPMd", std::int64_t{98}},
+       true,
+       u"",
+       51,
+       u"\"a.txt\": compression method PPMd (98) is not supported by this program - Native "
+       u"error: 00078"},
+      {79, {}, false, u"", 0, u"Unknown error - Native error: 00079"},
       {-1, {}, false, u"", 0, u"Unknown error - Native error: 000-1"},
       {12345, {}, false, u"", 0, u"Unknown error - Native error: 12345"},
       // The plain constructor leaves placeholders as they are.
@@ -140,7 +147,8 @@ TEST(ArchiveError, EveryNativeNumberMapsAsTheTableSays) {
   EXPECT_EQ(ErrorCodeOf(75), 48);  // an output that is one of the inputs
   EXPECT_EQ(ErrorCodeOf(76), 49);  // a new volume named like the archive itself
   EXPECT_EQ(ErrorCodeOf(77), 50);  // a moved source that changed after it was read
-  EXPECT_EQ(ErrorMessageOf(51), u"Unknown error");
+  EXPECT_EQ(ErrorCodeOf(78), 51);  // a compression method this build cannot decode
+  EXPECT_EQ(ErrorMessageOf(52), u"Unknown error");
 }
 
 TEST(ArchiveError, WhatCarriesTheMessageAsUtf8) {
