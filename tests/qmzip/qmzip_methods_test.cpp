@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "archive/data/codecs/method_codecs.h"
 #include "extract_helpers.h"
 #include "qmzip_command.h"
 
@@ -47,6 +48,16 @@ TEST(QmzipMethods, EachMethodRoundTripsAndOtherToolsReadIt) {
 
     const CommandResult added =
         Qmzip(dir, std::string("add m.zip --method ") + c.option + " big.txt noise.bin empty.txt");
+    if (c.number != 0 && !CanEncode(static_cast<std::uint16_t>(c.number))) {
+      // A build without the method's library (the Windows one) says so and writes nothing.
+      EXPECT_EQ(added.exit_code, 2) << added.output;
+      EXPECT_NE(added.output.find(std::string(c.listed) + " (" + std::to_string(c.number) +
+                                  ") is not supported"),
+                std::string::npos)
+          << added.output;
+      EXPECT_FALSE(fs::exists(dir / "m.zip"));
+      continue;
+    }
     ASSERT_EQ(added.exit_code, 0) << added.output;
     for (const EntryView& e : PythonView(dir / "m.zip").entries) {
       EXPECT_EQ(e.method, e.size == 0 ? 0 : c.number) << e.name;

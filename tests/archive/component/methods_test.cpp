@@ -1,12 +1,12 @@
 // Items compressed by the methods other tools write besides deflate (bzip2, LZMA with and
 // without its end marker, XZ, Deflate64, inside AES too) list with their method, test and
-// extract byte for byte; what the engine writes by each method reads back and passes the
-// other tools that know the method.
+// extract byte for byte (a build without a method's library refuses its items by name).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "archive/archive_error.h"
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/format/records.h"
 #include "extract_helpers.h"
 #include "platform/memory_stream.h"
@@ -80,6 +80,18 @@ TEST_P(MethodArchives, ListTestAndExtractByteForByte) {
   ZipArchiver archiver;
   OpenForReading(archiver, dir / "out.zip");
   archiver.SetPassword(c.password);
+  if (!CanDecode(c.method)) {
+    // A build without the method's library (the Windows one) refuses its items by name.
+    std::vector<int> failures;
+    archiver.OnProcessFileFailure = [&](BaseArchiver&, const std::u16string&, ProcessOperation,
+                                        int native, int, const std::u16string&, Action& action) {
+      failures.push_back(native);
+      action = Action::fxaIgnore;
+    };
+    archiver.TestFiles(u"text.txt", ArchiveOptions::kDefaultSearchAttr, u"");
+    EXPECT_EQ(failures, std::vector<int>{78});
+    return;
+  }
   ArchiveItem item;
   int listed = 0;
   for (bool found = archiver.FindFirst(u"*.*", item, ArchiveOptions::kDefaultSearchAttr, u"");
@@ -128,8 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Damage in the data of each method is damage (native error 8), never taken for a method the
 // engine lacks; an item that decodes to more than its recorded size stops there.
 TEST(MethodArchives, DamageAndOversizeAreCaughtByEveryDecoder) {
-  for (const char* option : {"-mm=BZip2", "-mm=LZMA", "-mm=xz", "-mm=Deflate64"}) {
+  const std::pair<const char*, std::uint16_t> methods[] = {{"-mm=BZip2", method::kBzip2},
+                                                           {"-mm=LZMA", method::kLzma},
+                                                           {"-mm=xz", method::kXz},
+                                                           {"-mm=Deflate64", method::kDeflate64}};
+  for (const auto& [option, number] : methods) {
     SCOPED_TRACE(option);
+    if (!CanDecode(number)) continue;  // refused by name, as above
     ScratchDir dir;
     MakeSources(dir);
     MustRun(std::string("7zz a -tzip damaged.zip text.txt > /dev/null ") + option, dir.path());
