@@ -9,7 +9,7 @@ namespace qm::archive {
 namespace {
 
 // Native error number -> public code, one pair per native number.
-constexpr std::array<std::pair<int, int>, 86> kNativeToCode = {{
+constexpr std::array<std::pair<int, int>, 87> kNativeToCode = {{
     {0, 0},
     {1, 1},
     {2, 1},
@@ -114,9 +114,12 @@ constexpr std::array<std::pair<int, int>, 86> kNativeToCode = {{
     {84, 57},
     // Added by this engine: two items of one extraction whose names lead to the same file.
     {85, 58},
+    // Added by this engine: an item compressed by a method this build cannot decode (told
+    // apart from damage, and named).
+    {86, 59},
 }};
 
-constexpr std::array<std::u16string_view, 59> kMessages = {
+constexpr std::array<std::u16string_view, 60> kMessages = {
     u"Unknown error",
     u"Index out of bounds",
     u"Invalid compression mode. Mode must be in [0-9] range",
@@ -183,6 +186,7 @@ constexpr std::array<std::u16string_view, 59> kMessages = {
     u"was not extracted",
     u"\"%s\" leads to the same file as an earlier item of this extraction; it was not "
     u"extracted over it",
+    u"\"%s\": compression method %s (%d) is not supported by this program",
 };
 
 std::u16string Compose(int native_error, std::u16string text, std::u16string_view component) {

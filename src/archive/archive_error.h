@@ -100,6 +100,7 @@ enum class ErrorSite : int {
   kNameNotText = 83,
   kFolderHoldsData = 84,
   kPathTakenByEarlierItem = 85,
+  kUnsupportedMethod = 86,
 };
 
 // Every failure the archive engine detects itself. The raise site names a native error number

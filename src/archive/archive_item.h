@@ -46,6 +46,11 @@ struct ArchiveItem {
   std::uint16_t CompressionMethod = 0;
   // The entry's general purpose flags (bit 0 encrypted; bits 1 and 2 the deflate option).
   std::uint16_t GenPurposeFlag = 0;
+  // The method the data is compressed with: CompressionMethod, or for an AES item the one its
+  // AES block names.
+  std::uint16_t ActualCompressionMethod = 0;
+  // 128, 192 or 256 for an item encrypted with AES; 0 otherwise.
+  std::uint16_t AesKeyBits = 0;
 };
 
 }  // namespace qm::archive

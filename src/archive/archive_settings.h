@@ -35,6 +35,9 @@ struct ArchiveSettings {
   std::uint8_t compression_mode = 1;
   // The ZIP method number that compression_mode gives new items; 0xFFFF: none.
   std::uint16_t compression_method = 0xFFFF;
+  // The method of new items when compression_mode is above 0 (the ZIP archiver): deflate (8),
+  // bzip2 (12), LZMA (14), Zstd (93) or XZ (95).
+  std::uint16_t compressing_method = 8;
   archive::CompressionAlgorithm compression_algorithm = archive::CompressionAlgorithm::caZLIB;
   CryptoAlgorithm crypto_algorithm = CryptoAlgorithm::caPkzipClassic;
   std::string password;

@@ -421,9 +421,10 @@ class BaseArchiver {
   // Decodes the item whose local header `archive` is positioned at into `out`. Count 0: the
   // whole item, size and CRC checked. Count above 0: only enough to cover the window
   // [start_position, start_position + count), unchecked, `out` positioned at the window's
-  // first byte. False for damaged data, an unknown method, a wrong size or CRC, a cancel, or
-  // an item skipped at the password prompt (the skip answer). `kDeflate64` for Deflate64.
-  // `lookahead`: the loop's reading ahead, whose worker may have inflated the item already.
+  // first byte. False for damaged data, a wrong size or CRC, a cancel, or an item skipped at
+  // the password prompt (the skip answer). `kUnsupportedMethod` for a method this build cannot
+  // decode. `lookahead`: the loop's reading ahead, whose worker may have inflated the item
+  // already.
   bool DecodeItem(platform::Stream& archive, platform::Stream& out, std::int64_t start_position,
                   std::int32_t count, const DirItem& item, ItemLookahead* lookahead = nullptr);
 

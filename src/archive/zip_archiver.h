@@ -7,12 +7,19 @@
 namespace qm::archive {
 
 // The ZIP archive component: the ZIP signature set, Zip64 off until asked for, and stored or
-// deflated items by compression mode.
+// compressed items (deflate unless another method is chosen) by compression mode.
 class ZipArchiver : public BaseArchiver {
  public:
   explicit ZipArchiver(std::u16string name = {});
 
   void SetPassword(std::string value) override;
+
+  // The method new items are compressed with while CompressionMode is above 0 (mode 0 stores
+  // them): method::kDeflated (the default), kBzip2, kLzma, kXz or kZstd, at a level that
+  // follows the mode (1 fastest to 9 smallest). `kUnsupportedMethod` for a method this build
+  // cannot write (a library it was built without), and the method stays as it was.
+  std::uint16_t CompressingMethod() const { return settings_.compressing_method; }
+  void SetCompressingMethod(std::uint16_t value);
 
   // Appends every record of the archive `archive_file_name` to this one as one block, without
   // decoding, and merges its directory (component/merge.cpp). Entries whose names this

@@ -162,7 +162,14 @@ TEST(ArchiveError, ComposesComponentMessageAndNativeSuffix) {
        58,
        u"\"a.txt\" leads to the same file as an earlier item of this extraction; it was not "
        u"extracted over it - Native error: 00085"},
-      {86, {}, false, u"", 0, u"Unknown error - Native error: 00086"},
+      {86,
+       {u"a.txt", u"PPMd", std::int64_t{98}},
+       true,
+       u"",
+       59,
+       u"\"a.txt\": compression method PPMd (98) is not supported by this program - Native "
+       u"error: 00086"},
+      {87, {}, false, u"", 0, u"Unknown error - Native error: 00087"},
       {-1, {}, false, u"", 0, u"Unknown error - Native error: 000-1"},
       {12345, {}, false, u"", 0, u"Unknown error - Native error: 12345"},
       // The plain constructor leaves placeholders as they are.
@@ -198,7 +205,8 @@ TEST(ArchiveError, EveryNativeNumberMapsAsTheTableSays) {
   EXPECT_EQ(ErrorCodeOf(78), 51);  // an archive comment holding the end record's signature
   EXPECT_EQ(ErrorCodeOf(84), 57);  // a folder entry that carries data
   EXPECT_EQ(ErrorCodeOf(85), 58);  // two items of one extraction leading to one file
-  EXPECT_EQ(ErrorMessageOf(59), u"Unknown error");
+  EXPECT_EQ(ErrorCodeOf(86), 59);  // a compression method this build cannot decode
+  EXPECT_EQ(ErrorMessageOf(60), u"Unknown error");
 }
 
 TEST(ArchiveError, WhatCarriesTheMessageAsUtf8) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of every fuzz target into corpus/<target>/. Run again after changing
 what a target reads; the files are kept in the tree so that the test step needs no tools."""
+import bz2
 import io
+import lzma
 import os
 import random
 import shutil
@@ -114,6 +116,46 @@ def aes_zip():
             return f.read()
 
 
+def seven_zip(method, data):
+    """A one-entry archive that 7-Zip compresses by `method`, when it is installed."""
+    if shutil.which("7zz") is None:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "plain.txt")
+        with open(source, "wb") as f:
+            f.write(data)
+        target = os.path.join(folder, "out.zip")
+        subprocess.run(["7zz", "a", "-tzip", "-mm=" + method, target, source],
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def zstd_frame(data):
+    """A Zstandard frame made by the zstd program, when it is installed."""
+    if shutil.which("zstd") is None:
+        return None
+    return subprocess.run(["zstd", "-c", "-q"], input=data, check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+def method_streams(text):
+    """The compressed streams of the methods beside deflate, by method number: what the
+    stream decoders' target reads and what the archives below carry."""
+    lzma_filter = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}]
+    lzma_props = lzma._encode_filter_properties(lzma_filter[0])
+    raw_lzma = lzma.compress(text, format=lzma.FORMAT_RAW, filters=lzma_filter)
+    streams = {
+        12: bz2.compress(text),
+        14: bytes([9, 20]) + struct.pack("<H", len(lzma_props)) + lzma_props + raw_lzma,
+        95: lzma.compress(text, format=lzma.FORMAT_XZ, check=lzma.CHECK_CRC32),
+    }
+    frame = zstd_frame(text)
+    if frame is not None:
+        streams[93] = frame
+    return streams
+
+
 def archives():
     text = b"Hello, fuzzing world. " * 8
     seeds = {
@@ -141,6 +183,15 @@ def archives():
     aes = aes_zip()
     if aes is not None:
         seeds["aes.zip"] = aes
+    names = {12: "bzip2.zip", 14: "lzma.zip", 93: "zstd.zip", 95: "xz.zip"}
+    for method, data in method_streams(text).items():
+        flags = 2 if method == 14 else 0  # the LZMA stream ends with its end marker
+        seeds[names[method]] = single_entry_zip(b"m.txt", data, zlib.crc32(text), len(text),
+                                                method, flags)
+    # Long enough for copies from beyond deflate's window and lengths beyond 258.
+    deflate64 = seven_zip("Deflate64", (bytes(range(256)) * 160 + bytes(3000)) * 2)
+    if deflate64 is not None:
+        seeds["deflate64.zip"] = deflate64
     return seeds
 
 
@@ -157,6 +208,20 @@ def main():
     zips = archives()
     for target in ("load_dir", "item_decoding", "extract"):
         write(target, zips)
+
+    # The stream decoders' target: a byte choosing the method (its place in the target's
+    # list), an output of 258 bytes and a known size, then the stream.
+    places = {9: 0, 12: 1, 14: 2, 93: 3, 95: 4}
+    text = b"Hello, fuzzing world. " * 8
+    streams = {"method%d" % m: bytes([places[m] | 8]) + data
+               for m, data in method_streams(text).items()}
+    deflate64 = seven_zip("Deflate64", (bytes(range(256)) * 160 + bytes(3000)) * 2)
+    if deflate64 is not None:
+        name_length, extra_length = struct.unpack("<HH", deflate64[26:30])
+        offset = 30 + name_length + extra_length
+        size = struct.unpack("<I", deflate64[18:22])[0]
+        streams["method9"] = bytes([places[9] | 8]) + deflate64[offset:offset + size]
+    write("stream_decoders", streams)
 
     classic = ClassicKeys(b"secret").encrypt(bytes(range(11)) + b"\x12" + b"classic body")
     write("classic_decrypt", {

@@ -9,6 +9,7 @@
 
 #include "archive/archive_options.h"
 #include "archive/archive_types.h"
+#include "archive/format/records.h"
 #include "archive/names/path_rules.h"
 #include "cli_archiver.h"
 #include "command_runner.h"
@@ -36,6 +37,8 @@ struct AddOptions {
   std::vector<std::string> exclude;
   bool recurse = false;
   int level = 6;
+  // deflate (default), store, bzip2, lzma, xz, zstd.
+  std::string method = "deflate";
   PasswordOption password;
   int aes_bits = 0;
   bool move = false;
@@ -73,6 +76,17 @@ std::int64_t VolumeBytesOf(const std::string& text) {
     }
   }
   return value;
+}
+
+// The ZIP method number of a --method name other than "store".
+std::uint16_t MethodNumberOf(const std::string& name) {
+  static const std::map<std::string, std::uint16_t> kMethods = {
+      {"deflate", archive::method::kDeflated},
+      {"bzip2", archive::method::kBzip2},
+      {"lzma", archive::method::kLzma},
+      {"xz", archive::method::kXz},
+      {"zstd", archive::method::kZstd}};
+  return kMethods.at(name);
 }
 
 StorePathMode StorePathOf(const std::string& name) {
@@ -267,7 +281,10 @@ int RunAdd(const AddOptions& options) {
   archiver.SetFileName(output ? output->Path() : FromUtf8(options.archive));
   archiver.SetOpenCorruptedArchives(false);
   archiver.SetZip64Mode(archive::Zip64Mode::zmAuto);
-  archiver.SetCompressionMode(static_cast<std::uint8_t>(options.level));
+  const bool store = options.method == "store";
+  archiver.SetCompressionMode(static_cast<std::uint8_t>(store ? 0 : options.level));
+  // A method this build lacks (a library it was built without) is refused here, by name.
+  if (!store) archiver.SetCompressingMethod(MethodNumberOf(options.method));
   archiver.SetEncryptionMethod(CipherOf(options.aes_bits));
   if (options.password.given) {
     archiver.SetPassword(EncryptionPasswordForm(options.password, options.aes_bits != 0));
@@ -364,6 +381,10 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
         : level == 6 ? "Compression level (default 6)"
                      : "");
   }
+  add->add_option("--method", options->method,
+                  "Compression method: deflate (default), store, bzip2, lzma, xz, zstd; the "
+                  "level (-1 to -9) applies to each")
+      ->check(CLI::IsMember({"deflate", "store", "bzip2", "lzma", "xz", "zstd"}));
   AddPasswordOption(*add, options->password);
   add->add_option("--aes", options->aes_bits,
                   "Encrypt with AES (key bits) instead of the "

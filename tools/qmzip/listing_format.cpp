@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "archive/format/records.h"
+#include "archive/format/compression_methods.h"
 #include "command_runner.h"
 #include "terminal_text.h"
 
@@ -40,27 +40,12 @@ void AppendRatio(std::string& out, std::uint64_t length, std::uint64_t size) {
 }
 
 void AppendMethodName(std::string& out, const archive::ArchiveItem& item) {
-  switch (item.CompressionMethod) {
-    case archive::method::kStored:
-      out += "Stored";
-      return;
-    case archive::method::kDeflated: {
-      static constexpr char kOption[] = {'N', 'X', 'F', 'S'};
-      out += "Defl:";
-      out += kOption[(item.GenPurposeFlag >> 1) & 3];
-      return;
-    }
-    case archive::method::kDeflate64:
-      out += "Def64";
-      return;
-    case archive::method::kAes:
-      out += "AES";
-      return;
-    default:
-      out += "Unk:";
-      AppendRight(out, item.CompressionMethod, 0);
-      return;
+  if (item.AesKeyBits != 0) {
+    out += "AES-";
+    AppendRight(out, item.AesKeyBits, 0);
+    out += ' ';
   }
+  out += archive::CompressionMethodName(item.ActualCompressionMethod);
 }
 
 void AppendDosDateTime(std::string& out, std::uint16_t date, std::uint16_t time) {
@@ -106,11 +91,13 @@ std::string FormatAttributes(std::uint32_t a) {
 }
 
 std::string ListingHeader() {
-  return "    Length  Method           Size  Cmpr  Date       Time      CRC-32    Attr   E  Name";
+  return "    Length  Method            Size  Cmpr  Date       Time      CRC-32    Attr   E  "
+         "Name";
 }
 
 std::string ListingRule() {
-  return "----------  ------  -----------  ----  ---------- --------  --------  -----  -  ----";
+  return "----------  ---------  -----------  ----  ---------- --------  --------  -----  -  "
+         "----";
 }
 
 void AppendListingLine(std::string& out, const archive::ArchiveItem& item) {
@@ -120,7 +107,8 @@ void AppendListingLine(std::string& out, const archive::ArchiveItem& item) {
   out += "  ";
   const std::size_t method_at = out.size();
   AppendMethodName(out, item);
-  if (out.size() - method_at < 6) out.append(6 - (out.size() - method_at), ' ');
+  // As wide as the longest plain name ("Deflate64"); an AES item's runs over.
+  if (out.size() - method_at < 9) out.append(9 - (out.size() - method_at), ' ');
   out += "  ";
   AppendRight(out, size, 11);
   out += "  ";
@@ -146,7 +134,7 @@ std::string ListingLine(const archive::ArchiveItem& item) {
 std::string ListingTotal(std::uint64_t length, std::uint64_t size, std::int64_t count) {
   std::string out;
   AppendRight(out, length, 10);
-  out.append(10, ' ');
+  out.append(13, ' ');
   AppendRight(out, size, 11);
   out += "  ";
   AppendRatio(out, length, size);

@@ -15,7 +15,8 @@ std::string ListingLine(const archive::ArchiveItem& item);
 void AppendListingLine(std::string& out, const archive::ArchiveItem& item);
 std::string ListingTotal(std::uint64_t length, std::uint64_t size, std::int64_t count);
 
-// "Stored", "Defl:N" (with the deflate option letter), "Def64", "AES", "Unk:NNN".
+// The method by name ("Store", "Deflate", "BZip2", "LZMA", ..., "method N" for a number
+// without one), an AES item's with its key size in front ("AES-256 Deflate").
 std::string MethodName(const archive::ArchiveItem& item);
 // "YYYY-MM-DD HH:MM:SS" from the MS-DOS date and time words.
 std::string FormatDosDateTime(std::uint16_t date, std::uint16_t time);

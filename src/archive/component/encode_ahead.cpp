@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/data/write/encoder_chunking.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/format/records.h"
 #include "archive/writing/disk_paths.h"
 #include "platform/file_attributes.h"
 #include "platform/file_mode.h"
@@ -91,6 +93,8 @@ bool EncodeAhead::GoesAhead(const DirItem& item) const {
   }
   const std::uint8_t mode = item.CompressionMode;
   const std::uint64_t size = item.UncompressedSize();
+  // The worker deflates; other methods are compressed at the item's turn.
+  if (CompressingMethodOf(item.CompressionMethod) != method::kDeflated) return false;
   if (mode < 1 || mode > 9 || size == 0 ||
       size > static_cast<std::uint64_t>(EncoderChunkSize(mode))) {
     return false;

@@ -8,6 +8,7 @@
 
 #include "archive/archive_error.h"
 #include "archive/component/scoped_value.h"
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/names/path_rules.h"
 #include "archive/writing/commit_plan.h"
 #include "archive/writing/disk_paths.h"
@@ -120,8 +121,8 @@ void ItemAdder::AddDiskFile(const std::u16string& full_path, const std::u16strin
   for (const std::u16string& mask : settings_.no_compression_masks) {
     if (MatchesDiskMask(full_path, mask, is_folder, current_dir_, settings_.base_dir)) {
       item.CompressionMode = 0;
-      const bool zip_method = settings_.compression_method == method::kStored ||
-                              settings_.compression_method == method::kDeflated;
+      // Every ZIP method the engine writes stores such items as method 0.
+      const bool zip_method = CanEncode(settings_.compression_method);
       item.CentralDir.compMethod = zip_method ? method::kStored : 255;
       item.CompressionMethod = item.CentralDir.compMethod;
       break;

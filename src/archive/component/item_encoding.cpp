@@ -7,6 +7,7 @@
 #include "archive/component/archive_commit.h"
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/data/item_data_events.h"
 #include "archive/data/write/item_encoder.h"
 #include "archive/encryption/cipher_factory.h"
@@ -59,6 +60,7 @@ bool ArchiveCommit::EncodeItem(platform::Stream& destination, platform::Stream& 
                                DirItem& item, WholeSource* ready) {
   EncodeSettings settings;
   settings.compression_mode = item.CompressionMode;
+  settings.method = CompressingMethodOf(item.CompressionMethod);
   settings.password = item.Change().Password;
   settings.algorithm = EntryCipherOf(settings_);
   const bool aes = !settings.password.empty() && AesKeyBits(settings.algorithm) != 0;
@@ -87,6 +89,7 @@ bool ArchiveCommit::EncodeItem(platform::Stream& destination, platform::Stream& 
   // its real method travels in the AES block.
   item.CompressionMethod = outcome.method;
   item.CentralDir.compMethod = aes ? method::kAes : outcome.method;
+  item.CentralDir.genPurposeFlag |= outcome.flags;
   item.CentralDir.crc32 = outcome.crc32;
   const auto uncompressed = static_cast<std::uint64_t>(outcome.source_size);
   const std::uint64_t compressed = outcome.compressed_size;

@@ -6,6 +6,7 @@
 #include "archive/component/derived_settings.h"
 #include "archive/component/operation_progress.h"
 #include "archive/component/scoped_value.h"
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/data/read/local_header.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/encryption/cipher_factory.h"
@@ -55,9 +56,7 @@ bool BaseArchiver::IsFilePasswordValid(const std::u16string& file_name,
   if (!f.Encrypted) return true;
   const std::int32_t index = f.Handle.ItemNo;
   const DirItem& item = medium_->directory->CDir.GetItem(index);
-  if (item.CompressionMethod != method::kStored && item.CompressionMethod != method::kDeflated) {
-    return false;
-  }
+  if (!CanDecode(item.CompressionMethod)) return false;
   const bool spanned = settings_.spanning_mode != SpanningMode::smNone;
   bool answer = spanned;
   if (!spanned) {

@@ -33,6 +33,7 @@ inline constexpr std::uint32_t kAltCentralDirEnd = 0x06054141;
 namespace gpf {
 inline constexpr std::uint16_t kEncrypted = 0x0001;
 inline constexpr std::uint16_t kDirectoryEntry = 0x0002;  // the only bit on folders we create
+inline constexpr std::uint16_t kLzmaEndMarker = 0x0002;   // the same bit on LZMA items
 inline constexpr std::uint16_t kDataDescriptor = 0x0008;
 inline constexpr std::uint16_t kUtf8 = 0x0800;
 }  // namespace gpf
@@ -41,6 +42,11 @@ namespace method {
 inline constexpr std::uint16_t kStored = 0;
 inline constexpr std::uint16_t kDeflated = 8;
 inline constexpr std::uint16_t kDeflate64 = 9;
+inline constexpr std::uint16_t kBzip2 = 12;
+inline constexpr std::uint16_t kLzma = 14;  // flag bit 1: the stream ends with an end marker
+inline constexpr std::uint16_t kZstd = 93;
+inline constexpr std::uint16_t kXz = 95;
+inline constexpr std::uint16_t kPpmd = 98;
 inline constexpr std::uint16_t kAes = 99;  // the real method travels in the AES block
 }  // namespace method
 

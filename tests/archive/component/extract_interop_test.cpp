@@ -1,6 +1,6 @@
 // Archives written by other tools extract to exactly the bytes Python's zipfile reads, with
-// folders, times and the read-only attribute; damaged, Deflate64 and hostile items fail the
-// way they should.
+// folders, times and the read-only attribute; damaged, hostile items and those of a method the
+// engine cannot decode fail the way they should.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -221,20 +221,31 @@ TEST(DamagedItems, ItemLargerThanRecordedStopsAtTheRecordedSize) {
   EXPECT_FALSE(archiver.LastRunComplete());
 }
 
-TEST(Deflate64, EntryFromSevenZipGivesNativeError55) {
+// A method the engine cannot decode is not damage: its own error, naming the method, and no
+// file, whatever ExtractCorruptedFiles says.
+TEST(UnsupportedMethod, PpmdEntryFromSevenZipGivesNativeError86NamingIt) {
   ScratchDir dir;
   dir.MakeTree();
-  MustRun("7zz a -tzip -mm=Deflate64 out.zip docs/b.txt > /dev/null", dir.path());
+  MustRun("7zz a -tzip -mm=PPMd out.zip docs/b.txt > /dev/null", dir.path());
   ZipArchiver archiver;
   OpenForReading(archiver, dir / "out.zip");
   archiver.SetBaseDir(dir.U16("out"));
   archiver.SetExtractCorruptedFiles(true);  // refused whatever this says
-  FailureLog log;
-  log.Attach(archiver);
+  std::vector<std::pair<int, std::u16string>> failures;
+  archiver.OnProcessFileFailure = [&](BaseArchiver&, const std::u16string&, ProcessOperation,
+                                      int native, int, const std::u16string& message,
+                                      Action& action) {
+    failures.emplace_back(native, message);
+    action = Action::fxaIgnore;
+  };
   archiver.ExtractFiles(u"*.*", ArchiveOptions::kDefaultSearchAttr, u"");
-  ASSERT_EQ(log.failures.size(), 1u);
-  EXPECT_EQ(log.failures[0].second, 55);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 86);
+  EXPECT_NE(failures[0].second.find(u"PPMd (98)"), std::u16string::npos)
+      << Utf8(failures[0].second);
   EXPECT_FALSE(fs::exists(dir / "out/docs/b.txt"));
+  platform::NullStream sink;
+  EXPECT_THROW(archiver.ExtractToStream(u"docs/b.txt", sink), ArchiveError);
 }
 
 // Hostile names stay inside the destination folder: each fails with native error 68 and

@@ -7,10 +7,12 @@
 #include <utility>
 
 #include "archive/archive_error.h"
+#include "archive/data/codecs/method_codecs.h"
 #include "archive/data/read/archive_source.h"
 #include "archive/data/read/crc_check.h"
 #include "archive/data/read/data_descriptor_check.h"
 #include "archive/data/read/decipher_stage.h"
+#include "archive/data/read/decode_stage.h"
 #include "archive/data/read/inflate_stage.h"
 #include "archive/data/read/length_limit.h"
 #include "archive/data/read/local_header.h"
@@ -18,8 +20,10 @@
 #include "archive/data/read/partial_window.h"
 #include "archive/data/read/stored_stage.h"
 #include "archive/encryption/cipher_factory.h"
+#include "archive/format/compression_methods.h"
 #include "archive/format/records.h"
 #include "archive/names/path_rules.h"
+#include "platform/text.h"
 
 namespace qm::archive {
 
@@ -38,15 +42,20 @@ std::int64_t StoredLength(const DirItem& item, std::int64_t data_start,
   return compressed;
 }
 
-// The stage that undoes `method` (stored or deflated) into `next`.
+// The stage that undoes `method` into `next`, for an item of `expected` bytes.
 std::unique_ptr<ItemSink> MakeDecoder(std::uint16_t method, ItemSink& next, ItemDataEvents& events,
                                       std::int64_t progress_total, std::int64_t compressed,
-                                      DeflatedReread reread, const InflatedAhead* inflated) {
+                                      std::int64_t expected, DeflatedReread reread,
+                                      const InflatedAhead* inflated) {
   if (method == method::kDeflated) {
     return std::make_unique<InflateStage>(next, events, progress_total, compressed,
                                           std::move(reread), inflated);
   }
-  return std::make_unique<StoredStage>(next, events, progress_total);
+  if (method == method::kStored) {
+    return std::make_unique<StoredStage>(next, events, progress_total);
+  }
+  return std::make_unique<DecodeStage>(MakeMethodDecoder(method, expected), next, events,
+                                       progress_total);
 }
 
 }  // namespace
@@ -77,9 +86,13 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
   if (progress_total == 0) progress_total = 2;
 
   const std::uint16_t method = item.CompressionMethod;
-  if (method == method::kDeflate64)
-    throw ArchiveError(ErrorSite::kDeflate64, settings_.component_name);
-  if (method != method::kStored && method != method::kDeflated) return false;
+  // Told apart from damage before anything is read or a password asked for.
+  if (!CanDecode(method)) {
+    throw ArchiveError(ErrorSite::kUnsupportedMethod,
+                       {ForCallers(item.Name), platform::Utf8ToUtf16(CompressionMethodName(method)),
+                        std::int64_t{method}},
+                       settings_.component_name);
+  }
 
   ItemDataEvents& events = events_;
   std::unique_ptr<ItemDecipher> decipher;
@@ -108,8 +121,8 @@ bool ItemDecoder::Decode(platform::Stream& archive, platform::Stream& out,
       return ReadAgain(archive, data_begin + offset, into);
     };
   }
-  const std::unique_ptr<ItemSink> decoder =
-      MakeDecoder(method, limit, events, progress_total, compressed, std::move(reread), inflated);
+  const std::unique_ptr<ItemSink> decoder = MakeDecoder(
+      method, limit, events, progress_total, compressed, expected, std::move(reread), inflated);
   std::unique_ptr<DecipherStage> deciphering;
   if (decipher) deciphering = std::make_unique<DecipherStage>(*decoder, *decipher);
   ItemSink& first = deciphering ? static_cast<ItemSink&>(*deciphering) : *decoder;

@@ -24,10 +24,10 @@ struct DecodeSettings {
   std::u16string component_name;
 };
 
-// One item's bytes on their way out of an archive: archive -> decipher -> inflate or stored ->
-// length limit -> CRC -> output, each stage a class of this folder (the cipher is the
-// encryption layer's ItemDecipher). The mirror of ItemEncoder. Events report progress and full
-// disks and are asked for passwords. Stream failures pass through.
+// One item's bytes on their way out of an archive: archive -> decipher -> inflate, stored or
+// another method's decoder -> length limit -> CRC -> output, each stage a class of this folder (the
+// cipher is the encryption layer's ItemDecipher). The mirror of ItemEncoder. Events report progress
+// and full disks and are asked for passwords. Stream failures pass through.
 class ItemDecoder {
  public:
   ItemDecoder(DecodeSettings settings, ItemDataEvents& events)
@@ -36,10 +36,11 @@ class ItemDecoder {
   // Decodes the item whose local header `archive` is positioned at into `out`. Count 0: the
   // whole item, size and CRC checked. Count above 0: only enough to cover the window
   // [start_position, start_position + count), unchecked, `out` positioned at the window's
-  // first byte. False for damaged data, an unknown method, a wrong size or CRC, a cancel, or
-  // a password the events would not give. `kLocalHeaderMissing` where the item's offset
-  // leads to no local header, `kDeflate64` for Deflate64. `lookahead`: a loop's reading
-  // ahead, whose worker may have inflated the item already.
+  // first byte. False for damaged data, a wrong size or CRC, a cancel, or a password the
+  // events would not give. `kLocalHeaderMissing` where the item's offset leads to no local
+  // header, `kUnsupportedMethod` for a method this build cannot decode (named in the
+  // message). `lookahead`: a loop's reading ahead, whose worker may have inflated the item
+  // already.
   bool Decode(platform::Stream& archive, platform::Stream& out, std::int64_t start_position,
               std::int32_t count, const DirItem& item, ItemLookahead* lookahead = nullptr);
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "archive/data/codecs/chunk_encoder.h"
 #include "archive/data/codecs/whole_deflate.h"
 
 namespace qm::archive {
@@ -15,16 +16,16 @@ namespace qm::archive {
 // at flush points, and faster. A source whose first chunk is its last goes to WholeDeflate in
 // one call; longer ones stream through zlib, so that memory stays at one chunk whatever the
 // size. Throws CompressionError ("error") when the library refuses.
-class DeflateStage {
+class DeflateStage final : public ChunkEncoder {
  public:
   explicit DeflateStage(int level);
-  ~DeflateStage();
+  ~DeflateStage() override;
   DeflateStage(const DeflateStage&) = delete;
   DeflateStage& operator=(const DeflateStage&) = delete;
 
   // Compresses `input`; `last` ends the stream. The bytes answered are valid until the next
   // call (a chunk may answer none: deflate holds them for the next one).
-  std::span<std::uint8_t> Compress(std::span<const std::uint8_t> input, bool last);
+  std::span<std::uint8_t> Compress(std::span<const std::uint8_t> input, bool last) override;
 
  private:
   struct ZStream;

@@ -3,6 +3,8 @@
 #include <memory>
 #include <optional>
 
+#include "archive/data/codecs/method_codecs.h"
+#include "archive/data/coding_errors.h"
 #include "archive/data/write/archive_sink.h"
 #include "archive/data/write/crc_stage.h"
 #include "archive/data/write/deflate_stage.h"
@@ -45,14 +47,15 @@ EncodeOutcome ItemEncoder::Encode(platform::Stream& destination, platform::Strea
                                   const DirItem& item, WholeSource* ready) {
   const std::uint8_t mode = settings_.compression_mode;
   SourceReader reader(source, EncoderChunkSize(mode));
-  // Compressed ahead only what is one chunk here and was compressed at this mode.
-  if (ready != nullptr && (ready->mode != mode || ready->failure || !reader.NextIsLast())) {
+  // Compressed ahead only what is one chunk here and was deflated at this mode.
+  if (ready != nullptr && (settings_.method != method::kDeflated || ready->mode != mode ||
+                           ready->failure || !reader.NextIsLast())) {
     ready = nullptr;
   }
   ArchiveSink sink(destination, events_);
   EncodeOutcome outcome;
   outcome.source_size = reader.Size();
-  outcome.method = mode == 0 || reader.Size() == 0 ? method::kStored : method::kDeflated;
+  outcome.method = mode == 0 || reader.Size() == 0 ? method::kStored : settings_.method;
 
   std::optional<std::uint32_t> header_crc;
   std::unique_ptr<ItemEncipher> encryptor;
@@ -67,8 +70,14 @@ EncodeOutcome ItemEncoder::Encode(platform::Stream& destination, platform::Strea
   }
 
   CrcStage crc;
-  std::optional<DeflateStage> deflate;
-  if (outcome.method == method::kDeflated) deflate.emplace(mode);
+  std::unique_ptr<ChunkEncoder> compressor;
+  if (outcome.method == method::kDeflated) {
+    compressor = std::make_unique<DeflateStage>(mode);
+  } else if (outcome.method != method::kStored) {
+    compressor = MakeMethodEncoder(outcome.method, mode);
+    if (!compressor) throw CompressionError("error");
+    outcome.flags = compressor->Flags();
+  }
   while (!reader.AtEnd()) {
     if (!events_.Progress(reader.Consumed(), reader.Size())) {
       outcome.cancelled = true;
@@ -83,7 +92,7 @@ EncodeOutcome ItemEncoder::Encode(platform::Stream& destination, platform::Strea
       out = ready->compressed;
     } else {
       crc.Add(chunk);
-      out = deflate ? deflate->Compress(chunk, last) : chunk;
+      out = compressor ? compressor->Compress(chunk, last) : chunk;
     }
     if (encryptor) encryptor->Encrypt(out);
     if (!sink.Write(out)) {
