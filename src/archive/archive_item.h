@@ -46,6 +46,8 @@ struct ArchiveItem {
   std::uint16_t CompressionMethod = 0;
   // The entry's general purpose flags (bit 0 encrypted; bits 1 and 2 the deflate option).
   std::uint16_t GenPurposeFlag = 0;
+  // A symbolic link made on Unix: its data is the link's target.
+  bool SymbolicLink = false;
 };
 
 }  // namespace qm::archive

@@ -43,6 +43,8 @@ struct AddOptions {
   // --split: volume size in bytes (0: one file); --advanced-naming: arc_001.zip ... names.
   std::int64_t split = 0;
   bool advanced_naming = false;
+  // --symlinks: symbolic links stored as links, not as the files they point to.
+  bool symlinks = false;
 };
 
 // "64k", "100m", "4g" (powers of 1024) or plain bytes; 0 when the text is no size.
@@ -95,7 +97,9 @@ constexpr const char* kAddHelp =
     "PATH is a file, a folder or a mask (* and ?), relative to the base folder (default: the "
     "current one). Without -r only files are taken; with -r folders are taken whole and masks "
     "also find files in subfolders. An item of the same name is replaced. Symbolic links to "
-    "folders are passed over; a link to a file stores the file it points to. Exit status: 0 "
+    "folders are passed over; a link to a file stores the file it points to (with --symlinks "
+    "every link is stored as a link, its target as it stands, dangling ones excepted). Exit "
+    "status: 0 "
     "when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
     "written when no PATH found anything), 2 when the archive cannot be used.";
 
@@ -203,6 +207,7 @@ int RunAdd(const AddOptions& options) {
   archive::ArchiveOptions& settings = archiver.Options();
   settings.StorePath = StorePathOf(options.store_path);
   settings.Recurse = options.recurse;
+  settings.StoreSymbolicLinks = options.symlinks;
   settings.OverwriteMode = archive::OverwriteMode::omAlways;
   // Without -r a named folder is not taken (nor anything in it).
   settings.SearchAttr = options.recurse ? archive::ArchiveOptions::kDefaultSearchAttr
@@ -275,6 +280,8 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
                   "Encrypt with AES (key bits) instead of the "
                   "classic cipher; needs a password")
       ->check(CLI::IsMember({128, 192, 256}));
+  add->add_flag("--symlinks", options->symlinks,
+                "Store symbolic links as links (their targets), not the files they point to");
   add->add_flag("--move", options->move, "Delete the files once they are in the archive");
   add->add_flag("-u,--update", options->update,
                 "Replace an entry only by a newer file (new files are still added)");

@@ -3,6 +3,7 @@
 #include "archive/base_archiver.h"
 #include "archive/component/archive_medium.h"
 #include "archive/directory/dir_manager.h"
+#include "archive/directory/host_metadata.h"
 #include "archive/names/entry_filter.h"
 #include "platform/file_attributes.h"
 #include "platform/platform.h"
@@ -78,6 +79,7 @@ void Describe(const DirItem& item, ArchiveItem& f) {
   f.StoredName = item.Name;
   f.CompressionMethod = item.CentralDir.compMethod;
   f.GenPurposeFlag = item.CentralDir.genPurposeFlag;
+  f.SymbolicLink = IsUnixSymlink(item);
 }
 
 // One search step from f.Handle.ItemNo in `dir` (null: the component is closed, and finds
