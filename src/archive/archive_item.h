@@ -51,6 +51,8 @@ struct ArchiveItem {
   std::uint16_t ActualCompressionMethod = 0;
   // 128, 192 or 256 for an item encrypted with AES; 0 otherwise.
   std::uint16_t AesKeyBits = 0;
+  // A symbolic link made on Unix: its data is the link's target.
+  bool SymbolicLink = false;
 };
 
 }  // namespace qm::archive

@@ -31,6 +31,13 @@ struct ArchiveOptions {
   // name with a drive or server, an absolute name or one climbing out with ".." is written
   // where it leads, as older versions did.
   bool AllowPathsOutsideBaseDir = false;
+  // Symbolic links made on Unix are restored as links (where the platform has them) only
+  // when their target stays inside the destination folder, unless this is set: then any
+  // target is written as it stands. Nothing is ever written through a link either way.
+  bool AllowLinksOutsideBaseDir = false;
+  // Adding stores a symbolic link as a link (made on Unix, file type S_IFLNK, its target as
+  // the data) where the platform has links, instead of the file it points to.
+  bool StoreSymbolicLinks = false;
 };
 
 // Volume settings (the SpanningOptions property). Every value starts at zero.

@@ -466,6 +466,9 @@ class BaseArchiver {
   // The steps (component/extract.cpp, component/verify.cpp, component/processing_loop.cpp).
   ItemOutcome ExtractItemToFile(std::int32_t index, std::u16string name,
                                 const std::u16string& base_dir);
+  // A symbolic link item restored as a link at `name` below `root` (component/extract_link.cpp).
+  ItemOutcome ExtractLinkItem(std::int32_t index, const std::u16string& name,
+                              const std::u16string& root);
   // True when the item was decoded and verified (or its window decoded); false when it was
   // cancelled, skipped, or damaged and ExtractCorruptedFiles is set. `kItemDataDamaged` otherwise.
   bool ExtractItemToStream(std::int32_t index, platform::Stream& stream,

@@ -89,6 +89,14 @@ std::error_code Platform::FindLinkBelow(const std::u16string&, const std::u16str
   return {};
 }
 
+std::error_code Platform::CreateSymlink(const std::u16string&, const std::u16string&) {
+  return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::optional<std::u16string> Platform::ReadSymlink(const std::u16string&) {
+  return std::nullopt;
+}
+
 ScopedPlatform::ScopedPlatform(Platform& replacement) : previous_(current) {
   current = &replacement;
 }

@@ -29,6 +29,7 @@ struct FileStatus {
   bool symbolic_link = false;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // last write, nanoseconds since the Unix epoch (UTC)
+  std::int64_t accessed_ns = 0;  // last access, the same way
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && file == other.file;
@@ -238,6 +239,15 @@ class Platform {
   // written outside the base folder through a link, whoever made it. Platforms without links
   // keep this default.
   virtual std::error_code FindLinkBelow(const std::u16string& base, const std::u16string& path);
+  // Whether CreateSymlink can make links here. Platforms without them (or, as on Windows, with
+  // links that need privileges and know files from folders) keep this default, false.
+  virtual bool SupportsSymbolicLinks() { return false; }
+  // Creates a symbolic link at `path` holding `target` as given (not checked, not made
+  // absolute; "/" separates its folders), only when nothing stands at `path`
+  // (errc::file_exists then). This default answers errc::operation_not_supported.
+  virtual std::error_code CreateSymlink(const std::u16string& target, const std::u16string& path);
+  // The target of the symbolic link at `path`; nothing when `path` is no link.
+  virtual std::optional<std::u16string> ReadSymlink(const std::u16string& path);
 
   // --- Drives
   virtual DriveType GetDriveType(const std::u16string& path) = 0;

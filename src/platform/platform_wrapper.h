@@ -98,6 +98,13 @@ class PlatformWrapper : public Platform {
   std::error_code FindLinkBelow(const std::u16string& base, const std::u16string& path) override {
     return target_.FindLinkBelow(base, path);
   }
+  bool SupportsSymbolicLinks() override { return target_.SupportsSymbolicLinks(); }
+  std::error_code CreateSymlink(const std::u16string& target, const std::u16string& path) override {
+    return target_.CreateSymlink(target, path);
+  }
+  std::optional<std::u16string> ReadSymlink(const std::u16string& path) override {
+    return target_.ReadSymlink(path);
+  }
   DriveType GetDriveType(const std::u16string& path) override { return target_.GetDriveType(path); }
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {
     return target_.FreeSpace(path);

@@ -52,6 +52,8 @@ struct AddOptions {
   bool advanced_naming = false;
   // --oem-names: non-ASCII names in the OEM code page without the UTF-8 flag.
   bool oem_names = false;
+  // --symlinks: symbolic links stored as links, not as the files they point to.
+  bool symlinks = false;
 };
 
 // "64k", "100m", "4g" (powers of 1024) or plain bytes; 0 when the text is no size.
@@ -115,10 +117,11 @@ constexpr const char* kAddHelp =
     "PATH is a file, a folder or a mask (* and ?), relative to the base folder (default: the "
     "current one). Without -r only files are taken; with -r folders are taken whole and masks "
     "also find files in subfolders. An item of the same name is replaced. Symbolic links to "
-    "folders are passed over; a link to a file stores the file it points to. A file that "
-    "cannot be read (or changes while it is read) is asked about at a terminal (abort, retry, "
-    "ignore); without one it is left out with a message and the rest is written. Exit status: "
-    "0 when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
+    "folders are passed over; a link to a file stores the file it points to (with --symlinks "
+    "every link is stored as a link, its target as it stands, dangling ones excepted). A file "
+    "that cannot be read (or changes while it is read) is asked about at a terminal (abort, "
+    "retry, ignore); without one it is left out with a message and the rest is written. Exit "
+    "status: 0 when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
     "written when no PATH found anything), 2 when the archive cannot be used.";
 
 // Entries replaced by their disk files (below the base folder) where these are newer, as
@@ -293,6 +296,7 @@ int RunAdd(const AddOptions& options) {
   archive::ArchiveOptions& settings = archiver.Options();
   settings.StorePath = StorePathOf(options.store_path);
   settings.Recurse = options.recurse;
+  settings.StoreSymbolicLinks = options.symlinks;
   settings.OverwriteMode = archive::OverwriteMode::omAlways;
   settings.CodePageFileNames = options.oem_names;
   // Without -r a named folder is not taken (nor anything in it).
@@ -390,6 +394,8 @@ void AddAddCommand(CLI::App& app, int& exit_code) {
                   "Encrypt with AES (key bits) instead of the "
                   "classic cipher; needs a password")
       ->check(CLI::IsMember({128, 192, 256}));
+  add->add_flag("--symlinks", options->symlinks,
+                "Store symbolic links as links (their targets), not the files they point to");
   add->add_flag("--move", options->move, "Delete the files once they are in the archive");
   add->add_flag("-u,--update", options->update,
                 "Replace an entry only by a newer file (new files are still added)");

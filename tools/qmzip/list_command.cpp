@@ -12,6 +12,8 @@
 #include "listing_format.h"
 #include "listing_json.h"
 #include "platform/file_mode.h"
+#include "platform/memory_stream.h"
+#include "platform/text.h"
 #include "standard_streams.h"
 #include "terminal_text.h"
 
@@ -40,6 +42,27 @@ void WriteJsonListing(archive::ZipArchiver& archiver, const std::string& archive
     }
   }
   std::cout << out << JsonListingEnd() << std::flush;
+}
+
+// No system keeps a longer link target; anything longer is not shown.
+constexpr std::int64_t kLongestLinkTarget = 4096;
+
+// " -> target" for a symbolic link entry, the target as stored; " -> ?" when it cannot be
+// read (encrypted without a password, damaged, too long).
+void AppendLinkTarget(std::string& out, archive::ZipArchiver& archiver,
+                      const archive::ArchiveItem& item) {
+  out += " -> ";
+  if (item.UncompressedSize <= kLongestLinkTarget && !item.Encrypted) {
+    try {
+      platform::MemoryStream target;
+      archiver.ExtractToStream(item.StoredName, target);
+      AppendForTerminal(out, platform::Utf8ToUtf16(target.ToString()));
+      return;
+    } catch (const std::exception&) {
+      // shown as unknown below
+    }
+  }
+  out += '?';
 }
 
 int RunList(const ListOptions& options) {
@@ -74,6 +97,7 @@ int RunList(const ListOptions& options) {
   archive::ArchiveItem f;
   for (bool found = archiver.FindFirst(f); found; found = archiver.FindNext(f)) {
     AppendListingLine(out, f);
+    if (f.SymbolicLink) AppendLinkTarget(out, archiver, f);
     out += '\n';
     total_length += static_cast<std::uint64_t>(f.UncompressedSize);
     total_size += static_cast<std::uint64_t>(f.CompressedSize);

@@ -79,9 +79,9 @@ struct FinishedFile {
 void FinishFile(PendingFile& file, const FinishedFile& f, bool wanted) {
   Platform& os = Platform::Current();
   const auto dos_time = static_cast<std::uint32_t>(DosDateTimeOf(f.item));
-  // Unix tools' entries: the exact time of their timestamp block, their permission bits. Set
+  // The exact time of a timestamp block (Unix and Windows tools), Unix permission bits. Set
   // on the open file where the platform can, by path after the commit where it cannot.
-  const auto exact = wanted ? ExtendedModificationTime(f.item) : std::nullopt;
+  const auto exact = wanted ? ExactModificationTime(f.item) : std::nullopt;
   const auto mode = wanted && f.set_attributes ? UnixPermissions(f.item) : std::nullopt;
   const bool time_set = wanted && file.SetTime(exact, dos_time);
   const bool attributes_set = wanted && f.set_attributes && file.SetAttributes(f.attributes, mode);
@@ -155,6 +155,8 @@ BaseArchiver::ItemOutcome BaseArchiver::ExtractItemToFile(std::int32_t index, st
   // A file item without a name part would be the destination folder itself: passed over.
   const auto cut = LastSeparator(name);
   if (name.empty() || cut + 1 == name.size()) return ItemOutcome::kSkipped;
+  // Where the platform has no links, a link item stays a file holding its target.
+  if (IsUnixSymlink(item) && os.SupportsSymbolicLinks()) return ExtractLinkItem(index, name, root);
 
   std::u16string dest = os.ExpandPath(root + name);
   const std::uint32_t existing = os.GetAttributes(dest);

@@ -9,13 +9,16 @@
 #include "archive/archive_error.h"
 #include "archive/component/scoped_value.h"
 #include "archive/data/codecs/method_codecs.h"
+#include "archive/directory/host_metadata.h"
 #include "archive/names/path_rules.h"
 #include "archive/writing/commit_plan.h"
 #include "archive/writing/disk_paths.h"
 #include "platform/archive_lock.h"
 #include "platform/dos_time.h"
 #include "platform/file_attributes.h"
+#include "platform/memory_stream.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 namespace qm::archive {
 
@@ -101,6 +104,7 @@ void ItemAdder::AddFromMasks(const std::vector<std::u16string>& masks, std::uint
   settings.exclusions = std::move(exclusions);
   settings.search_attr = search_attr;
   settings.keep_listings = masks.size() > 1;
+  settings.store_links = settings_.options.StoreSymbolicLinks;
   GatheredFiles target(*this, is_move);
   FileGatherer gatherer(std::move(settings), target);
   for (const std::u16string& mask : masks) gatherer.ScanDirectory(root, root, mask, recurse);
@@ -128,7 +132,40 @@ void ItemAdder::AddDiskFile(const std::u16string& full_path, const std::u16strin
       break;
     }
   }
+  if (entry.symbolic_link && settings_.options.StoreSymbolicLinks && MakeLinkEntry(item, full_path))
+    return;
   MarkSize(item, entry.size, settings_.zip64_mode);
+}
+
+bool ItemAdder::MakeLinkEntry(DirItem& item, const std::u16string& path) {
+  // Only ZIP readers know Unix modes; the alternate format keeps the file the link points to.
+  if (!settings_.zip_format) return false;
+  platform::Platform& os = platform::Platform::Current();
+  const auto target = os.ReadSymlink(path);
+  const auto status = os.GetFileStatus(path, false);
+  if (!target || !status || !status->symbolic_link) return false;
+  ZipCentralDir& cd = item.CentralDir;
+  cd.versionMadeBy = static_cast<std::uint16_t>((kHostUnix << 8) | (cd.versionMadeBy & 0xFF));
+  cd.externalAttr = (kUnixSymlinkMode << 16) | (cd.externalAttr & 0xFF);
+  // A few bytes: stored as they are, as the other tools store them.
+  cd.compMethod = method::kStored;
+  item.CompressionMethod = method::kStored;
+  item.CompressionMode = 0;
+  // The link's own time, not its target's; the status also gives the record its exact times.
+  constexpr std::int64_t kNs = 1'000'000'000;
+  const std::uint32_t dos_time = platform::UnixTimeToDosDateTime(
+      static_cast<std::time_t>(status->modified_ns / kNs - (status->modified_ns % kNs < 0)));
+  cd.lastModTime = static_cast<std::uint16_t>(dos_time & 0xFFFF);
+  cd.lastModDate = static_cast<std::uint16_t>(dos_time >> 16);
+  const std::string bytes = platform::Utf16ToUtf8(*target);
+  DirItemChange& change = item.EditChange();
+  change.Stream = std::make_shared<platform::MemoryStream>(
+      std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  change.bDestroyStream = true;
+  change.Position = 0;
+  change.SourceStatus = status;
+  MarkSize(item, bytes.size(), settings_.zip64_mode);
+  return true;
 }
 
 std::int32_t ItemAdder::AddItemEntry(const std::u16string& source_name, const std::u16string& root,

@@ -67,6 +67,10 @@ class ItemAdder {
   // One file or folder the walk found: confirmation, entry, no-compression masks, size.
   void AddDiskFile(const std::u16string& full_path, const std::u16string& root,
                    const platform::DirEntry& entry, bool is_move);
+  // Turns the entry made for the symbolic link at `path` into a link entry: made on Unix, file
+  // type S_IFLNK, the link's own time, its target as stored data. False when `path` is no
+  // longer a link (the entry then stays a file's).
+  bool MakeLinkEntry(DirItem& item, const std::u16string& path);
 
   const ArchiveSettings& settings_;
   ArchiveMedium& medium_;

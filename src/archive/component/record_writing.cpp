@@ -25,7 +25,8 @@ namespace {
 // The blocks of a new local header: Zip64 space (filled once the sizes are known), the name
 // blocks, the AES block.
 std::vector<ExtraFieldDataBlock> LocalBlocks(const DirItem& item, bool zip64_space,
-                                             std::uint64_t source_size) {
+                                             std::uint64_t source_size,
+                                             const std::optional<platform::FileStatus>& times) {
   std::vector<ExtraFieldDataBlock> blocks;
   if (zip64_space) {
     Zip64ExtendedInfo sizes;
@@ -40,6 +41,8 @@ std::vector<ExtraFieldDataBlock> LocalBlocks(const DirItem& item, bool zip64_spa
   }
   auto rest = LocalNameAndCipherBlocks(item);
   blocks.insert(blocks.end(), rest.begin(), rest.end());
+  auto time_blocks = LocalTimeBlocks(times);
+  blocks.insert(blocks.end(), time_blocks.begin(), time_blocks.end());
   return blocks;
 }
 
@@ -130,6 +133,8 @@ struct RecordLayout {
   int aes_bits = 0;
   std::uint64_t source_size = 0;
   std::int64_t start = 0;
+  // The disk file's status, for its exact times; none for other sources.
+  std::optional<platform::FileStatus> times;
 };
 
 // The name the record is stored under, with its name blocks; refuses a record whose name or
@@ -201,7 +206,14 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
   if (name.utf8 && (version >> 8) == 0) {
     version = static_cast<std::uint16_t>(version | (kVersionNtfs & 0xFF00));
   }
-  cd.versionMadeBy = version;
+  // An entry made as Unix has it (a symbolic link) keeps its host, so that readers take the
+  // mode in its attributes; the version needed says nothing of hosts.
+  if ((cd.versionMadeBy >> 8) == kHostUnix) {
+    version &= 0xFF;
+    cd.versionMadeBy = static_cast<std::uint16_t>((kHostUnix << 8) | version);
+  } else {
+    cd.versionMadeBy = version;
+  }
   cd.extractVersion = version;
   header.extractVersion = version;
   header.nameLength = static_cast<std::uint16_t>(name.bytes.size());
@@ -216,7 +228,7 @@ std::vector<std::uint8_t> RecordHead(DirItem& item, const RecordLayout& layout,
     header.compSize =
         layout.always || layout.zip64_space || cd.compSize == kEscape32 ? kEscape32 : cd.compSize;
   }
-  const auto blocks = LocalBlocks(item, layout.zip64_space, layout.source_size);
+  const auto blocks = LocalBlocks(item, layout.zip64_space, layout.source_size, layout.times);
   header.extraLength = static_cast<std::uint16_t>(ExtraFieldLength(blocks));
   return EncodeLocalRecordHead(header, name.bytes, blocks);
 }
@@ -292,8 +304,14 @@ bool ArchiveCommit::WriteRecordAt(std::int32_t index, DirItem& item, platform::S
       source.Stream() != nullptr ? static_cast<std::uint64_t>(guarded.Size()) : 0;
   const bool folder =
       !item.Change().Stream && (item.CentralDir.externalAttr & platform::attr::kDirectory) != 0;
-  const RecordLayout layout =
-      PlanRecord(item, start, source_size, folder, settings_, component_name_);
+  RecordLayout layout = PlanRecord(item, start, source_size, folder, settings_, component_name_);
+  // The status taken when the source was opened; asked by path where the open file could not
+  // tell (a file's exact times are not lost to one failed call).
+  layout.times = item.Change().SourceStatus;
+  if (!layout.times && !item.Change().SrcFileName.empty() && !item.Change().Stream && !folder) {
+    layout.times = platform::Platform::Current().GetFileStatus(item.Change().SrcFileName, true);
+  }
+  AddTimeBlocks(item, layout.times);
 
   auto head = RecordHead(item, layout, name, settings, false);
   archive.WriteBuffer(head.data(), head.size());

@@ -4,6 +4,7 @@
 #include "archive/component/archive_medium.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/encryption/cipher_factory.h"
+#include "archive/directory/host_metadata.h"
 #include "archive/names/entry_filter.h"
 #include "platform/file_attributes.h"
 #include "platform/platform.h"
@@ -82,6 +83,7 @@ void Describe(const DirItem& item, ArchiveItem& f) {
   f.ActualCompressionMethod = item.CompressionMethod;
   f.AesKeyBits =
       item.IsEncrypted() ? static_cast<std::uint16_t>(AesKeyBits(item.EncryptionAlgorithm)) : 0;
+  f.SymbolicLink = IsUnixSymlink(item);
 }
 
 // One search step from f.Handle.ItemNo in `dir` (null: the component is closed, and finds

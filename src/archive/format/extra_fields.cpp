@@ -125,4 +125,68 @@ void ExtendedTimestamp::EncodeTo(ByteWriter& out) const {
   }
 }
 
+bool NtfsTimes::DecodeFrom(ByteReader& in) {
+  in.Skip(4);  // reserved
+  while (in.ok() && in.remaining() >= 4) {
+    const std::uint16_t tag = in.U16();
+    const std::uint16_t size = in.U16();
+    if (size > in.remaining()) return false;
+    if (tag == kTimesTag && size >= kTimesSize) {
+      modTime = in.U64();
+      accessTime = in.U64();
+      createTime = in.U64();
+      return in.ok();
+    }
+    in.Skip(size);
+  }
+  return false;
+}
+
+void NtfsTimes::EncodeTo(ByteWriter& out) const {
+  out.U32(0);
+  out.U16(kTimesTag);
+  out.U16(kTimesSize);
+  out.U64(modTime);
+  out.U64(accessTime);
+  out.U64(createTime);
+}
+
+bool InfoZipUnixOld::DecodeFrom(ByteReader& in) {
+  accessTime = in.U32();
+  modTime = in.U32();
+  if (!in.ok()) return false;
+  if (in.remaining() >= 4) {
+    uid = in.U16();
+    gid = in.U16();
+  }
+  return true;
+}
+
+void InfoZipUnixOld::EncodeTo(ByteWriter& out) const {
+  out.U32(accessTime);
+  out.U32(modTime);
+  if (uid && gid) {
+    out.U16(*uid);
+    out.U16(*gid);
+  }
+}
+
+bool PkwareUnix::DecodeFrom(ByteReader& in) {
+  accessTime = in.U32();
+  modTime = in.U32();
+  uid = in.U16();
+  gid = in.U16();
+  if (!in.ok()) return false;
+  data = in.Bytes(in.remaining());
+  return true;
+}
+
+void PkwareUnix::EncodeTo(ByteWriter& out) const {
+  out.U32(accessTime);
+  out.U32(modTime);
+  out.U16(uid);
+  out.U16(gid);
+  out.Bytes(data);
+}
+
 }  // namespace qm::archive

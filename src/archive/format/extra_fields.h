@@ -22,6 +22,9 @@ inline constexpr std::uint16_t kUnicodeName = 0x554E;  // the engine's own UTF-1
 inline constexpr std::uint16_t kAes = 0x9901;
 inline constexpr std::uint16_t kInfoZipUnicodePath = 0x7075;
 inline constexpr std::uint16_t kExtendedTimestamp = 0x5455;
+inline constexpr std::uint16_t kNtfsTimes = 0x000A;
+inline constexpr std::uint16_t kInfoZipUnixOld = 0x5855;
+inline constexpr std::uint16_t kPkwareUnix = 0x000D;
 }  // namespace extra_id
 
 // One block of an extra field, with its data owned by the entry. dataSize always equals
@@ -145,6 +148,51 @@ struct ExtendedTimestamp {
   // False when the block has no flags byte.
   bool DecodeFrom(ByteReader& in);
   // The flags as held, then the times that are present.
+  void EncodeTo(ByteWriter& out) const;
+};
+
+// The NTFS block (0x000A): 4 reserved bytes, then attributes, each a 16-bit tag and a 16-bit
+// size; tag 1 (24 bytes) holds the modification, access and creation times as Windows
+// FILETIMEs (100-ns ticks since 1601-01-01 UTC). Other tags are skipped.
+struct NtfsTimes {
+  static constexpr std::uint16_t kHeaderID = extra_id::kNtfsTimes;
+  static constexpr std::uint16_t kTimesTag = 1;
+  static constexpr std::uint16_t kTimesSize = 24;
+  std::uint64_t modTime = 0;
+  std::uint64_t accessTime = 0;
+  std::uint64_t createTime = 0;
+
+  // False when the block has no whole times attribute.
+  bool DecodeFrom(ByteReader& in);
+  void EncodeTo(ByteWriter& out) const;
+};
+
+// Info-ZIP's older Unix block (0x5855): access and modification times as 32-bit Unix seconds,
+// then, in local headers only, a 16-bit user and group ID.
+struct InfoZipUnixOld {
+  static constexpr std::uint16_t kHeaderID = extra_id::kInfoZipUnixOld;
+  std::uint32_t accessTime = 0;
+  std::uint32_t modTime = 0;
+  std::optional<std::uint16_t> uid;
+  std::optional<std::uint16_t> gid;
+
+  // False when the block is shorter than the two times.
+  bool DecodeFrom(ByteReader& in);
+  void EncodeTo(ByteWriter& out) const;
+};
+
+// PKWARE's Unix block (0x000D): access and modification times as 32-bit Unix seconds, a
+// 16-bit user and group ID, then variable data (a link's target, a device's numbers).
+struct PkwareUnix {
+  static constexpr std::uint16_t kHeaderID = extra_id::kPkwareUnix;
+  std::uint32_t accessTime = 0;
+  std::uint32_t modTime = 0;
+  std::uint16_t uid = 0;
+  std::uint16_t gid = 0;
+  std::string data;
+
+  // False when the block is shorter than its fixed 12 bytes.
+  bool DecodeFrom(ByteReader& in);
   void EncodeTo(ByteWriter& out) const;
 };
 

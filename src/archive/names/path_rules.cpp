@@ -100,6 +100,40 @@ std::uint32_t DiskFileAttributes(const std::u16string& path) {
   return os.GetFileStatus(path, false) ? platform::attr::kSystem : platform::attr::kArchive;
 }
 
+bool LinkStaysInside(std::u16string_view link_name, std::u16string_view target) {
+  if (target.empty() || IsCompletePath(target) || target.front() == u'/' ||
+      target.find(u'\0') != std::u16string_view::npos) {
+    return false;
+  }
+  const auto parts = [](std::u16string_view path, auto&& visit) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = start;
+      while (end < path.size() && path[end] != u'/' && path[end] != kPathSeparator) ++end;
+      const std::u16string_view part = path.substr(start, end - start);
+      if (!part.empty() && part != u".") visit(part);
+      start = end + 1;
+    }
+  };
+  // The link's folder lies this deep below the destination.
+  int depth = 0;
+  const std::size_t cut = LastSeparator(link_name);
+  if (cut != std::u16string_view::npos) {
+    parts(link_name.substr(0, cut),
+          [&](std::u16string_view part) { depth += part == u".." ? -1 : 1; });
+  }
+  bool descended = false;
+  bool inside = depth >= 0;
+  parts(target, [&](std::u16string_view part) {
+    if (part != u"..") {
+      descended = true;
+    } else if (descended || --depth < 0) {
+      inside = false;
+    }
+  });
+  return inside;
+}
+
 std::u16string ForCallers(std::u16string stored_name) {
   std::replace(stored_name.begin(), stored_name.end(), u'/', kPathSeparator);
   return stored_name;

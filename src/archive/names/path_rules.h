@@ -45,6 +45,13 @@ std::int32_t DiskFileDosTime(const std::u16string& path);
 // (0x20) when nothing stands there.
 std::uint32_t DiskFileAttributes(const std::u16string& path);
 
+// Whether a symbolic link at `link_name` (an item name that does not lead outside, as
+// LeadsOutside judges) pointing at `target` keeps to the destination folder: the target is
+// relative and not empty, and its ".." components all stand first and climb no higher than the
+// link's own folder. A ".." after a folder name is refused even where it would stay inside on
+// paper: that folder may be a link itself, and ".." then leaves from where that link points.
+bool LinkStaysInside(std::u16string_view link_name, std::u16string_view target);
+
 // A stored name as callers and event handlers see it: "/" becomes the platform separator.
 std::u16string ForCallers(std::u16string stored_name);
 

@@ -100,8 +100,18 @@ bool FileGatherer::Excluded(const std::u16string& path, bool is_folder) const {
   return false;
 }
 
-bool FileGatherer::AddFoundEntry(const DirEntry& entry, const std::u16string& resolved_folder,
+DirEntry FileGatherer::AsTaken(const DirEntry& entry) const {
+  if (!settings_.store_links || !entry.symbolic_link) return entry;
+  // A link is a file of its own whatever it points to; only a dot name's hidden bit stays.
+  DirEntry link = entry;
+  link.attributes = (entry.attributes & attr::kHidden) | attr::kArchive;
+  link.size = 0;
+  return link;
+}
+
+bool FileGatherer::AddFoundEntry(const DirEntry& found, const std::u16string& resolved_folder,
                                  const std::u16string& root) {
+  const DirEntry entry = AsTaken(found);
   std::u16string path = resolved_folder + entry.name;
   const bool is_folder = IsFolder(entry);
   if (is_folder) path += kPathSeparator;
@@ -165,7 +175,8 @@ void FileGatherer::ScanDirectory(const std::u16string& dir, const std::u16string
       attr::kArchive | attr::kReadOnly | attr::kHidden | attr::kSystem;
   const std::u16string name_mask = NamePart(full);
   const std::u16string resolved_files_folder = ResolvedFolder(files_folder);
-  for (const DirEntry& entry : listed) {
+  for (const DirEntry& found : listed) {
+    const DirEntry entry = AsTaken(found);
     if (IsFolder(entry) || !PassesFilter(entry, file_filter) || !MatchesName(entry, name_mask)) {
       continue;
     }

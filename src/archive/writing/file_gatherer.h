@@ -42,11 +42,15 @@ struct GatherSettings {
   // (a recursive mask is looked for in every folder below its own, so each one lists the same
   // folders again).
   bool keep_listings = false;
+  // Symbolic links are handed on as themselves, never entered: a link to a file or a folder
+  // comes as a file of the archive attribute with DirEntry::symbolic_link set.
+  bool store_links = false;
 };
 
 // Walks disk folders for one mask at a time, through the platform's directory listing.
 // Symbolic links to folders are neither added nor entered (a link can lead back up the tree
-// and the walk would never end); links to files are taken as the files they point to.
+// and the walk would never end); links to files are taken as the files they point to, unless
+// the settings ask for links as links.
 class FileGatherer {
  public:
   FileGatherer(GatherSettings settings, GatherTarget& target)
@@ -59,8 +63,10 @@ class FileGatherer {
  private:
   // Hands one found entry of `resolved_folder` (full, with its final separator) on unless an
   // exclusion mask holds it back; true when handed on.
-  bool AddFoundEntry(const platform::DirEntry& entry, const std::u16string& resolved_folder,
+  bool AddFoundEntry(const platform::DirEntry& found, const std::u16string& resolved_folder,
                      const std::u16string& root);
+  // A listed entry as the walk takes it: a link as a file of its own when links are stored.
+  platform::DirEntry AsTaken(const platform::DirEntry& entry) const;
   // A folder named by its path: taken (unless it is `root`) and walked. False when no folder
   // of that name exists.
   bool TakeNamedFolder(const std::u16string& folder, const std::u16string& root, bool recurse);

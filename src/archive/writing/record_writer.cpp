@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
 
 #include "archive/archive_error.h"
 #include "archive/format/records.h"
@@ -32,7 +34,50 @@ std::int64_t DataDescriptorLength(platform::Stream& tail, std::int64_t at, bool 
   return (signed_form ? 4 : 0) + 4 + (zip64 ? 16 : 8);
 }
 
+bool IsTimeBlock(std::uint16_t id) {
+  return id == extra_id::kExtendedTimestamp;
+}
+
+// Whole seconds of a nanosecond count, rounded down also before 1970.
+std::int64_t FloorSeconds(std::int64_t ns) {
+  constexpr std::int64_t kNs = 1'000'000'000;
+  return ns / kNs - (ns % kNs < 0 ? 1 : 0);
+}
+
+// The extended timestamp of `status`; nothing when its modification time does not fit the
+// block's signed 32-bit seconds. `with_access`: the local form, which carries both times.
+std::optional<ExtendedTimestamp> TimestampOf(const platform::FileStatus& status, bool with_access) {
+  const auto fits = [](std::int64_t seconds) {
+    return seconds >= std::numeric_limits<std::int32_t>::min() &&
+           seconds <= std::numeric_limits<std::int32_t>::max();
+  };
+  const std::int64_t modified = FloorSeconds(status.modified_ns);
+  if (!fits(modified)) return std::nullopt;
+  ExtendedTimestamp stamp;
+  stamp.flags = ExtendedTimestamp::kModTimeFlag | ExtendedTimestamp::kAccessTimeFlag;
+  stamp.modTime = static_cast<std::int32_t>(modified);
+  if (with_access) {
+    const std::int64_t accessed = FloorSeconds(status.accessed_ns);
+    stamp.accessTime = static_cast<std::int32_t>(fits(accessed) ? accessed : modified);
+  }
+  return stamp;
+}
+
 }  // namespace
+
+void AddTimeBlocks(DirItem& item, const std::optional<platform::FileStatus>& times) {
+  if (!times) return;
+  auto& blocks = item.EditRecord().ExtraFields;
+  std::erase_if(blocks, [](const ExtraFieldDataBlock& b) { return IsTimeBlock(b.headerID); });
+  if (auto stamp = TimestampOf(*times, false)) blocks.push_back(MakeBlock(*stamp));
+}
+
+std::vector<ExtraFieldDataBlock> LocalTimeBlocks(const std::optional<platform::FileStatus>& times) {
+  std::vector<ExtraFieldDataBlock> blocks;
+  if (!times) return blocks;
+  if (auto stamp = TimestampOf(*times, true)) blocks.push_back(MakeBlock(*stamp));
+  return blocks;
+}
 
 std::uint16_t RecordVersion(bool zip64, const RecordSettings& settings) {
   if (settings.alternate_signatures) return zip64 ? kAltVersionZip64 : kAltVersionThreshold;
@@ -90,7 +135,9 @@ void CheckRecordLengths(const DirItem& item, const RecordSettings& settings,
   // the AES block whether or not the entry gets them.
   constexpr std::size_t kLargestZip64Block = 4 + 8 + 8 + 8 + 4;
   constexpr std::size_t kAesBlock = 4 + 7;
-  std::size_t extra = kLargestZip64Block + kAesBlock;
+  // The local header's extended timestamp (LocalTimeBlocks).
+  constexpr std::size_t kTimeBlocks = 4 + 9;
+  std::size_t extra = kLargestZip64Block + kAesBlock + kTimeBlocks;
   bool had_unicode = false;
   for (const ExtraFieldDataBlock& block : item.Record().ExtraFields) {
     had_unicode = had_unicode || block.headerID == extra_id::kUnicodeName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "archive/directory/dir_array.h"
 #include "archive/directory/dir_item.h"
 #include "archive/names/stored_names.h"
+#include "platform/platform.h"
 #include "platform/stream.h"
 
 namespace qm::archive {
@@ -41,6 +43,16 @@ void RefreshNameBlocks(DirItem& item, const RecordName& name, const RecordSettin
 // The extra blocks a new local header carries after its Zip64 space: the entry's name blocks,
 // then its AES block, in that order (others stay in the central directory only).
 std::vector<ExtraFieldDataBlock> LocalNameAndCipherBlocks(const DirItem& item);
+
+// The exact times of a file read from disk (`times`, its status), kept in the entry for the
+// central directory: Info-ZIP's extended timestamp with the modification time (its flags
+// naming the access time too, as zip writes them). An old timestamp of the entry gives way.
+// Without `times` (streams, the archive's own data) the entry is left as it is.
+void AddTimeBlocks(DirItem& item, const std::optional<platform::FileStatus>& times);
+
+// The time blocks of a new local header: the extended timestamp with the modification and the
+// access time. None without `times`.
+std::vector<ExtraFieldDataBlock> LocalTimeBlocks(const std::optional<platform::FileStatus>& times);
 
 // Sets the entry's local-header offset, in Zip64 form when it needs it or `force_zip64`.
 void SetLocalHeaderOffset(DirItem& item, std::uint64_t offset, bool force_zip64);

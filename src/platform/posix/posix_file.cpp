@@ -244,6 +244,8 @@ FileStatus StatusOf(const struct stat& st) {
   status.size = static_cast<std::uint64_t>(st.st_size);
   status.modified_ns =
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  status.accessed_ns =
+      static_cast<std::int64_t>(st.st_atim.tv_sec) * 1'000'000'000 + st.st_atim.tv_nsec;
   return status;
 }
 

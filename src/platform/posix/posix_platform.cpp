@@ -401,6 +401,21 @@ class PosixPlatform final : public Platform {
     return {};
   }
 
+  bool SupportsSymbolicLinks() override { return true; }
+
+  std::error_code CreateSymlink(const std::u16string& target, const std::u16string& path) override {
+    if (::symlink(Utf16ToUtf8(target).c_str(), SystemPath(path).c_str()) != 0) return LastError();
+    return {};
+  }
+
+  std::optional<std::u16string> ReadSymlink(const std::u16string& path) override {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(SystemPath(path).c_str(), target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    return Utf8ToUtf16(target);
+  }
+
   std::error_code CreateDirectories(const std::u16string& path) override {
     std::string full = SystemPath(ExpandPath(path));
     while (full.size() > 1 && full.back() == '/') full.pop_back();

@@ -134,10 +134,13 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
   status.symbolic_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   // FILETIME counts 100 ns from 1601; the Unix epoch is 11,644,473,600 seconds later.
-  const std::int64_t ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-      info.ftLastWriteTime.dwLowDateTime);
-  status.modified_ns = (ticks - 116444736000000000LL) * 100;
+  const auto unix_ns = [](const FILETIME& time) {
+    const auto ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - 116444736000000000LL) * 100;
+  };
+  status.modified_ns = unix_ns(info.ftLastWriteTime);
+  status.accessed_ns = unix_ns(info.ftLastAccessTime);
   return status;
 }
 

@@ -60,7 +60,7 @@ void ExpectTimesAndAttributes(ZipArchiver& archiver, const fs::path& out) {
       continue;
     }
     // An extended timestamp block gives the exact time (zip writes one), else the DOS time.
-    const auto exact = ExtendedModificationTime(item);
+    const auto exact = ExactModificationTime(item);
     const std::uint32_t dos =
         exact ? platform::UnixTimeToDosDateTime(static_cast<std::time_t>(*exact))
               : (std::uint32_t{item.CentralDir.lastModDate} << 16) | item.CentralDir.lastModTime;

@@ -55,13 +55,15 @@ TEST(UnixEntries, PermissionBitsAndExactTimesComeBack) {
     const char* name;
     mode_t expected;  // 0: whatever the process would give a new file
   };
-  const Case cases[] = {{"exec.sh", 0750}, {"setuid", 0755}, {"sticky", 0777}, {"private", 0600},
-                        {"link", 0},       {"dos.txt", 0},   {"nomode", 0}};
+  const Case cases[] = {{"exec.sh", 0750}, {"setuid", 0755}, {"sticky", 0777},
+                        {"private", 0600}, {"dos.txt", 0},   {"nomode", 0}};
   const mode_t fresh = Stat(dir / "out" / "dos.txt").mode;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Stat(dir / "out" / c.name).mode, c.expected != 0 ? c.expected : fresh);
   }
+  // A link's mode is no file's: it comes back as a link (holding its data as the target).
+  EXPECT_EQ(fs::read_symlink(dir / "out" / "link").string(), "data of link");
   EXPECT_EQ(Stat(dir / "out" / "exec.sh").mtime, 1700000001);
   // Without the block the DOS time (local) stands.
   struct tm local {};

@@ -143,6 +143,28 @@ std::vector<Row> Rows() {
   central_times.modTime = 1700000000;
   rows.push_back({"extended timestamp, central form", EncodeBlock(MakeBlock(central_times)),
                   "struct.pack('<HHBi', 0x5455, 5, 7, 1700000000)"});
+
+  NtfsTimes ntfs;
+  ntfs.modTime = 0x01D7000000000001;
+  ntfs.accessTime = 2;
+  ntfs.createTime = 3;
+  rows.push_back({"NTFS times block", EncodeBlock(MakeBlock(ntfs)),
+                  "struct.pack('<HHIHHQQQ', 0x000A, 32, 0, 1, 24, 0x01D7000000000001, 2, 3)"});
+  InfoZipUnixOld old_unix;
+  old_unix.accessTime = 1600000000;
+  old_unix.modTime = 1700000000;
+  old_unix.uid = 1000;
+  old_unix.gid = 100;
+  rows.push_back({"old Info-ZIP Unix block, local form", EncodeBlock(MakeBlock(old_unix)),
+                  "struct.pack('<HHIIHH', 0x5855, 12, 1600000000, 1700000000, 1000, 100)"});
+  PkwareUnix pkware;
+  pkware.accessTime = 1;
+  pkware.modTime = 2;
+  pkware.uid = 3;
+  pkware.gid = 4;
+  pkware.data = "target";
+  rows.push_back({"PKWARE Unix block", EncodeBlock(MakeBlock(pkware)),
+                  "struct.pack('<HHIIHH', 0x000D, 18, 1, 2, 3, 4) + b'target'"});
   return rows;
 }
 
@@ -197,6 +219,45 @@ TEST(Layouts, BlocksDecodeBackToWhatWasEncoded) {
   EXPECT_EQ(path_back.nameCrc32, 99u);
   ByteReader too_short(path_block.data.data(), 3);
   EXPECT_FALSE(InfoZipUnicodePath{}.DecodeFrom(too_short));
+}
+
+TEST(Layouts, TimeBlocksDecodeWhatTheyHoldAndRefuseWhatIsCut) {
+  // NTFS: an attribute of another tag is passed over; one cut short or missing gives nothing.
+  const std::vector<std::uint8_t> ntfs = {0, 0, 0,  0,              // reserved
+                                          2, 0, 2,  0, 0xAA, 0xBB,  // tag 2, 2 bytes
+                                          1, 0, 24, 0, 9,    0,    0, 0,
+                                          0, 0, 0,  0,                     // tag 1: mtime 9
+                                          8, 0, 0,  0, 0,    0,    0, 0,   // atime 8
+                                          7, 0, 0,  0, 0,    0,    0, 0};  // ctime 7
+  ByteReader in(ntfs);
+  NtfsTimes times;
+  ASSERT_TRUE(times.DecodeFrom(in));
+  EXPECT_EQ(times.modTime, 9u);
+  EXPECT_EQ(times.accessTime, 8u);
+  EXPECT_EQ(times.createTime, 7u);
+  for (std::size_t cut : {std::size_t{4}, std::size_t{9}, ntfs.size() - 1}) {
+    ByteReader short_in(ntfs.data(), cut);
+    EXPECT_FALSE(NtfsTimes{}.DecodeFrom(short_in)) << cut;
+  }
+
+  // The old Unix block: IDs only when both are there; PKWARE's: its variable data kept.
+  const std::vector<std::uint8_t> unix_times = {1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 6, 0, 'x'};
+  for (std::size_t size : {std::size_t{8}, std::size_t{10}, std::size_t{12}}) {
+    ByteReader old_in(unix_times.data(), size);
+    InfoZipUnixOld old;
+    ASSERT_TRUE(old.DecodeFrom(old_in)) << size;
+    EXPECT_EQ(old.modTime, 2u);
+    EXPECT_EQ(old.uid.has_value(), size == 12) << size;
+  }
+  ByteReader old_short(unix_times.data(), 7);
+  EXPECT_FALSE(InfoZipUnixOld{}.DecodeFrom(old_short));
+  ByteReader pk_in(unix_times);
+  PkwareUnix pkware;
+  ASSERT_TRUE(pkware.DecodeFrom(pk_in));
+  EXPECT_EQ(pkware.gid, 6u);
+  EXPECT_EQ(pkware.data, "x");
+  ByteReader pk_short(unix_times.data(), 11);
+  EXPECT_FALSE(PkwareUnix{}.DecodeFrom(pk_short));
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(SplitWriting, VolumesAreNamedFilledAndReadBack) {
        .archive = "arc.zip",
        .total = 30000,
        .files = 1500,
-       .volumes = {"arc.z01", "arc.z02", "arc.zip"}},
+       .volumes = {"arc.z01", "arc.z02", "arc.z03", "arc.zip"}},
       {.label = "a stub that fills the first volume",
        .archive = "arc.exe",
        .total = 60000,
