@@ -121,7 +121,8 @@ constexpr const char* kAddHelp =
     "every link is stored as a link, its target as it stands, dangling ones excepted). A file "
     "that cannot be read (or changes while it is read) is asked about at a terminal (abort, "
     "retry, ignore); without one it is left out with a message and the rest is written. Exit "
-    "status: 0 when every item was added, 1 when an item failed or a PATH found nothing (nothing is "
+    "status: 0 when every item was added, 1 when an item failed or a PATH found nothing (nothing "
+    "is "
     "written when no PATH found anything), 2 when the archive cannot be used.";
 
 // Entries replaced by their disk files (below the base folder) where these are newer, as
@@ -348,10 +349,11 @@ int RunAdd(const AddOptions& options) {
   const int total = archiver.ProcessedFileCount();
   const int failed = std::min(archiver.FailureCount(), total);
   Messages() << (options.move ? "Moved " : "Added ") << (undone ? 0 : total - failed) << " of "
-            << total << " items";
+             << total << " items";
   if (failed > 0) Messages() << "; " << failed << " failed";
   if (const int folders = archiver.UnreadableFolderCount(); folders > 0) {
-    Messages() << "; " << folders << (folders == 1 ? " folder" : " folders") << " could not be read";
+    Messages() << "; " << folders << (folders == 1 ? " folder" : " folders")
+               << " could not be read";
   }
   if (const int names = archiver.NameNotTextCount(); names > 0) {
     Messages() << "; " << names << (names == 1 ? " name is" : " names are") << " not UTF-8";

@@ -195,8 +195,7 @@ TEST(CopyItemRecord, ARenamedRecordGetsTheNewNameAndNameBlocksAndKeepsTheRest) {
     platform::MemoryStream& archive = made.stream;
     const auto at = static_cast<std::size_t>(archive.Position());
     CopyItemRecord(item, old, true, tail.stream, kCut, archive,
-                   RecordSettings{.code_page_names = c.code_page_names},
-                   u"Packer");
+                   RecordSettings{.code_page_names = c.code_page_names}, u"Packer");
     EXPECT_EQ(item.LocalHeaderOffset(), at);
 
     const std::string written = Written(archive, at);
