@@ -87,8 +87,9 @@ TEST(QmzipList, MissingOrDamagedArchiveGivesAMessageAndNonZeroExit) {
   ScratchDir dir;
   dir.Write("text.zip", std::string(100, 't'));
   dir.MakeTree();
-  MustRun("zip -q out.zip a.txt && cp out.zip junk.zip && printf 0123456789 >> junk.zip",
-          dir.path());
+  // Bytes after the end record are read past, as other readers do; an end record cut short is
+  // damage.
+  MustRun("zip -q out.zip a.txt && head -c -10 out.zip > junk.zip", dir.path());
   struct Case {
     std::string args, message;
   };
