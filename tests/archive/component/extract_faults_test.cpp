@@ -6,6 +6,7 @@
 
 #include "archive/archive_error.h"
 #include "extract_helpers.h"
+#include "fault_platform.h"
 #include "platform/archive_lock.h"
 #include "platform/memory_stream.h"
 #include "platform/platform_wrapper.h"
@@ -18,34 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr std::int32_t kAll = ArchiveOptions::kDefaultSearchAttr;
-
-// A file on a disk with `room` bytes left: writes beyond it fail with "no space".
-class CrampedFile final : public platform::File {
- public:
-  CrampedFile(std::unique_ptr<platform::File> inner, std::int64_t& room)
-      : inner_(std::move(inner)), room_(room) {}
-  std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
-    return inner_->Read(b, n, e);
-  }
-  std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
-    if (static_cast<std::int64_t>(n) > room_) {
-      e = std::make_error_code(std::errc::no_space_on_device);
-      return 0;
-    }
-    room_ -= static_cast<std::int64_t>(n);
-    return inner_->Write(b, n, e);
-  }
-  std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
-    return inner_->Seek(o, w, e);
-  }
-  std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
-  std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
-  std::error_code Flush() override { return inner_->Flush(); }
-
- private:
-  std::unique_ptr<platform::File> inner_;
-  std::int64_t& room_;
-};
 
 // Files created below `folder` land on the cramped disk.
 class CrampedDisk final : public platform::PlatformWrapper {

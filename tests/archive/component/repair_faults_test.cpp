@@ -12,6 +12,7 @@
 #include "archive/archive_error.h"
 #include "archive/zip_archiver.h"
 #include "extract_helpers.h"
+#include "fault_platform.h"
 #include "fixture_tools.h"
 #include "platform/file_mode.h"
 #include "platform/platform_wrapper.h"
@@ -249,41 +250,10 @@ class FullDisk final : public platform::PlatformWrapper {
   std::unique_ptr<platform::File> CreatePrivateFile(const std::u16string& path,
                                                     std::error_code& error) override {
     auto file = target().CreatePrivateFile(path, error);
-    return file ? std::make_unique<RoomFile>(std::move(file), room_) : nullptr;
+    return file ? std::make_unique<CrampedFile>(std::move(file), room_) : nullptr;
   }
 
  private:
-  class RoomFile final : public platform::File {
-   public:
-    RoomFile(std::unique_ptr<platform::File> inner, std::int64_t& room)
-        : inner_(std::move(inner)), room_(room) {}
-    std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
-      return inner_->Read(b, n, e);
-    }
-    std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
-      if (static_cast<std::int64_t>(n) > room_) {
-        e = std::make_error_code(std::errc::no_space_on_device);
-        return 0;
-      }
-      room_ -= static_cast<std::int64_t>(n);
-      return inner_->Write(b, n, e);
-    }
-    std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
-      return inner_->Seek(o, w, e);
-    }
-    std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
-    std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
-    std::error_code Flush() override { return inner_->Flush(); }
-    std::error_code SetAttributes(std::uint32_t a, std::optional<std::uint32_t> m) override {
-      return inner_->SetAttributes(a, m);
-    }
-    std::optional<platform::FileStatus> Status() override { return inner_->Status(); }
-
-   private:
-    std::unique_ptr<platform::File> inner_;
-    std::int64_t& room_;
-  };
-
   std::int64_t room_;
 };
 

@@ -193,6 +193,21 @@ Deflate64Decoder::Read Deflate64Decoder::DynamicTables() {
 }
 
 // One literal, the block's end, or a length and distance (then copy_left_ is set).
+// A symbol, or a block's header and tables, is read whole or not at all: when the input ends
+// inside it, the reading position goes back to its start and the input is kept for the next call.
+Deflate64Decoder::Read Deflate64Decoder::Whole(Read (Deflate64Decoder::*part)()) {
+  const std::size_t position = position_;
+  const std::uint32_t bits = bit_buffer_;
+  const int bit_count = bit_count_;
+  const Read read = (this->*part)();
+  if (read == Read::kNeedsInput) {
+    position_ = position;
+    bit_buffer_ = bits;
+    bit_count_ = bit_count;
+  }
+  return read;
+}
+
 Deflate64Decoder::Read Deflate64Decoder::NextSymbol() {
   const int symbol = DecodeSymbol(literals_);
   if (symbol == kNeedsInput) return Read::kNeedsInput;
@@ -258,17 +273,8 @@ StreamDecoder::Status Deflate64Decoder::Decode(std::span<const std::uint8_t> inp
             continue;
           }
           if (state_ != State::kCodes) break;
-          // A symbol is read whole or not at all: input that ends inside it is kept.
-          const std::size_t position = position_;
-          const std::uint32_t bits = bit_buffer_;
-          const int bit_count = bit_count_;
-          const Read read = NextSymbol();
-          if (read == Read::kNeedsInput) {
-            position_ = position;
-            bit_buffer_ = bits;
-            bit_count_ = bit_count;
-            return Status::kGoing;
-          }
+          const Read read = Whole(&Deflate64Decoder::NextSymbol);
+          if (read == Read::kNeedsInput) return Status::kGoing;
           if (read == Read::kDamaged) {
             state_ = State::kDamaged;
             return Status::kDamaged;
@@ -276,17 +282,8 @@ StreamDecoder::Status Deflate64Decoder::Decode(std::span<const std::uint8_t> inp
         }
         if (copy_left_ > 0 || state_ == State::kCodes) return Status::kGoing;
         if (state_ != State::kBlockHeader) break;
-        // A block's header and tables, likewise whole or not at all.
-        const std::size_t position = position_;
-        const std::uint32_t bits = bit_buffer_;
-        const int bit_count = bit_count_;
-        const Read read = BlockHeader();
-        if (read == Read::kNeedsInput) {
-          position_ = position;
-          bit_buffer_ = bits;
-          bit_count_ = bit_count;
-          return Status::kGoing;
-        }
+        const Read read = Whole(&Deflate64Decoder::BlockHeader);
+        if (read == Read::kNeedsInput) return Status::kGoing;
         if (read == Read::kDamaged) {
           state_ = State::kDamaged;
           return Status::kDamaged;

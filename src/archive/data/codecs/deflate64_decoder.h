@@ -40,6 +40,7 @@ class Deflate64Decoder final : public StreamDecoder {
   Read BlockHeader();
   Read DynamicTables();
   Read NextSymbol();
+  Read Whole(Read (Deflate64Decoder::*part)());
   void Put(std::uint8_t byte, std::span<std::uint8_t> output, std::size_t& made);
 
   State state_ = State::kBlockHeader;
