@@ -135,6 +135,25 @@ class Win32Platform final : public Platform {
         !::LocalFileTimeToFileTime(&local, &utc)) {
       return std::make_error_code(std::errc::invalid_argument);
     }
+    return SetLastWriteFileTime(path, utc);
+  }
+
+  // NTFS keeps 100-ns times: a moment from a timestamp block is set to the second, not rounded
+  // to the two seconds of an MS-DOS time.
+  std::error_code SetLastWriteUnixTime(const std::u16string& path, std::int64_t time) override {
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    constexpr std::int64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
+    if (time < -kUnixEpochAsFileTime / kTicksPerSecond) {
+      return std::make_error_code(std::errc::invalid_argument);
+    }
+    const auto ticks = static_cast<std::uint64_t>(time * kTicksPerSecond + kUnixEpochAsFileTime);
+    FILETIME utc{};
+    utc.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    utc.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return SetLastWriteFileTime(path, utc);
+  }
+
+  std::error_code SetLastWriteFileTime(const std::u16string& path, const FILETIME& utc) {
     // Backup semantics let the same call date a folder.
     Handle handle(::CreateFileW(Wide(path), FILE_WRITE_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

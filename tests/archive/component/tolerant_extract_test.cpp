@@ -50,7 +50,7 @@ TEST(FolderEntries, DataInAFolderFailsAndAnAttributeAloneMakesAFolder) {
           "  folder('marked', b'')\n"
           "  folder('marked_full', b'data')\n"
           "  z.writestr('file.txt', 'ok')\n");
-  const Failures expected = {{"full/", 84}, {"marked_full", 84}};
+  const Failures expected = {{NativeSeparators("full/"), 84}, {"marked_full", 84}};
   const RunResult tested = RunItems(dir, "out.zip", false);
   EXPECT_EQ(tested.failures, expected);
   const RunResult extracted = RunItems(dir, "out.zip", true);
