@@ -51,12 +51,13 @@ std::u16string ResolvePath(const std::u16string& base, const std::u16string& nam
 }
 
 bool IsRemovableDrive(const std::u16string& file_name) {
-  std::u16string drive = file_name;
   if (PlatformHasDrives() && file_name.size() >= 2 && file_name[1] == u':') {
-    drive = platform::AsciiUpper(file_name.substr(0, 2));
+    const std::u16string drive = platform::AsciiUpper(file_name.substr(0, 2));
     if (drive == u"A:" || drive == u"B:") return true;
   }
-  return Platform::Current().GetDriveType(drive) == platform::DriveType::kRemovable;
+  // The whole path: the platform finds its volume (a drive letter, a server share, a folder
+  // mounted on a removable device) better than a cut at the colon would.
+  return Platform::Current().GetDriveType(file_name) == platform::DriveType::kRemovable;
 }
 
 bool IsCompletePath(std::u16string_view name) {
