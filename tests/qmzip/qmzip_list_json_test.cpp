@@ -12,8 +12,8 @@ namespace {
 // as name=expected-encryption.
 constexpr const char* kCompare = R"(import json, subprocess, sys, zipfile
 qmzip = sys.argv[1]
-for spec in sys.argv[2:]:
-    path, encryption = spec.split('=')
+for pair in sys.argv[2:]:
+    path, encryption = pair.split('=')
     out = subprocess.run([qmzip, 'list', '--json', path], check=True, capture_output=True).stdout
     doc = json.loads(out.decode('utf-8'))
     with zipfile.ZipFile(path) as z:
