@@ -10,7 +10,7 @@ namespace qm::archive::testing {
 namespace fs = std::filesystem;
 
 void OpenForReading(ZipArchiver& archiver, const fs::path& archive) {
-  archiver.SetFileName(platform::Utf8ToUtf16(archive.string()));
+  archiver.SetFileName(archive.u16string());
   archiver.OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir() : path_(dir_.path()) {}
 
 std::u16string ScratchDir::U16(const std::string& name) const {
-  return platform::Utf8ToUtf16((path_ / name).make_preferred().string());
+  return (*this / name).make_preferred().u16string();
 }
 
 std::string NativeSeparators(std::string path) {
@@ -51,7 +51,7 @@ bool CanMakeSymbolicLinks(const fs::path& dir) {
 }
 
 void ScratchDir::Write(const std::string& name, const std::string& content) const {
-  const fs::path file = path_ / name;
+  const fs::path file = *this / name;
   fs::create_directories(file.parent_path());
   WriteFile(file, content);
 }
@@ -163,7 +163,7 @@ ArchiveView PythonView(const fs::path& archive) {
 }
 
 ArchiveView EngineView(ZipArchiver& archiver, const fs::path& archive) {
-  archiver.SetFileName(platform::Utf8ToUtf16(archive.string()));
+  archiver.SetFileName(archive.u16string());
   archiver.OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
   ArchiveView view;
   view.comment = archiver.Comment();

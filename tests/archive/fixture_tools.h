@@ -22,7 +22,9 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::string& name) const {
+    return path_ / qm::testing::Utf8Path(name);
+  }
   std::u16string U16(const std::string& name) const;
   // Writes a file below the directory, creating its folders.
   void Write(const std::string& name, const std::string& content) const;

@@ -121,7 +121,7 @@ TEST(ProtectionCoding, FilesCodeToAnotherFileOrInPlace) {
     return std::vector<std::uint8_t>{std::istreambuf_iterator<char>(in), {}};
   };
 
-  const auto u16 = [](const std::filesystem::path& p) { return platform::Utf8ToUtf16(p.string()); };
+  const auto u16 = [](const std::filesystem::path& p) { return p.u16string(); };
   Keyed("file")->CodeFile(u16(source), u16(dest), PAction::paEncode);
   auto encoded = read(dest);
   ASSERT_EQ(encoded.size(), plain.size());

@@ -182,7 +182,7 @@ TEST(QmzipNames, TableOfScriptsThroughEveryReaderAndWriter) {
     qm::testing::RemoveTree(dir / "x");
     MustRun(r.command, dir.path());
     EXPECT_EQ(TreeList(dir / "x"), expected);
-    EXPECT_EQ(ReadFile(dir / "x" / kNames[4]), "content of " + kNames[4]);
+    EXPECT_EQ(ReadFile(dir / ("x/" + kNames[4])), "content of " + kNames[4]);
   }
   std::vector<std::string> python;
   for (const EntryView& e : PythonView(dir / "ours.zip").entries) python.push_back(e.name);

@@ -145,14 +145,18 @@ TEST(QmzipPassword, AFormThatPassesTheCheckByteByChanceGivesWayToTheNext) {
 TEST(QmzipExitCodes, UnusableCommandLinesGiveTwo) {
   ScratchDir dir;
   MakeArchives(dir);
-  const std::string long_comment(70000, 'c');
+  // A comment too long for the end record comes on standard input: as an argument it would
+  // be longer than a Windows command line may be.
+  dir.Write("long.txt", std::string(70000, 'c'));
   for (const std::string& args :
        std::vector<std::string>{"test aes.zip --no-such-option", "extract", "frobnicate x.zip",
                                 "extract aes.zip --overwrite sometimes", "attrib aes.zip a.txt +q",
-                                "comment aes.zip " + long_comment}) {
-    SCOPED_TRACE(args.substr(0, 40));
+                                "comment aes.zip < long.txt"}) {
+    SCOPED_TRACE(args);
     const std::string before = ReadFile(dir / "aes.zip");
-    const CommandResult r = Qmzip(dir, args);
+    const bool own_input = args.find(" < ") != std::string::npos;
+    const CommandResult r =
+        own_input ? RunShell("'" + kQmzip + "' " + args, dir.path()) : Qmzip(dir, args);
     EXPECT_EQ(r.exit_code, 2) << r.output.substr(0, 200);
     EXPECT_TRUE(r.output.starts_with("qmzip: ") ||
                 r.output.find("Run with --help") != std::string::npos)

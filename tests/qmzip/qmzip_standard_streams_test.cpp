@@ -15,8 +15,13 @@ CommandResult QmzipWithTemp(const ScratchDir& dir, const std::string& command_li
   return RunShell("mkdir -p tmp && TMPDIR=\"$PWD/tmp\" " + command_line, dir.path());
 }
 
+// No copy of qmzip's own is left there. Other programs may keep things of theirs in it: Wine
+// keeps its server's folder in TMPDIR.
 bool TempIsEmpty(const ScratchDir& dir) {
-  return std::filesystem::is_empty(dir / "tmp");
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp")) {
+    if (entry.path().filename().string().starts_with("qmzip-")) return false;
+  }
+  return true;
 }
 
 const std::string kQ = "'" + kQmzip + "' ";

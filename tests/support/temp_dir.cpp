@@ -12,6 +12,10 @@ namespace qm::testing {
 
 namespace fs = std::filesystem;
 
+fs::path Utf8Path(std::string_view name) {
+  return fs::path(std::u8string(name.begin(), name.end()));
+}
+
 TempDir::TempDir() {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -55,7 +59,7 @@ TempDir::~TempDir() {
 }
 
 std::u16string TempDir::u16(const std::string& name) const {
-  return (name.empty() ? path_ : path_ / name).u16string();
+  return (name.empty() ? path_ : path_ / Utf8Path(name)).u16string();
 }
 
 std::string ReadFileBytes(const fs::path& path) {

@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qm::testing {
+
+// The path a UTF-8 name stands for. A plain std::string becomes a path through the C locale's
+// code page on Windows, which turns every non-ASCII letter of a test's names into others.
+std::filesystem::path Utf8Path(std::string_view name);
 
 // A fresh directory under the system's temporary folder, removed with everything in it when
 // the object goes. Permissions are restored first so read-only leftovers do not stay behind.
@@ -15,7 +20,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / Utf8Path(name); }
   std::u16string u16(const std::string& name = {}) const;
 
  private:

@@ -52,7 +52,7 @@ void ExpectTimesAndAttributes(ZipArchiver& archiver, const fs::path& out) {
   Platform& os = Platform::Current();
   for (std::int32_t i = 0; i < d.Count(); ++i) {
     const DirItem& item = d.GetItem(i);
-    const std::u16string path = platform::Utf8ToUtf16(out.string()) + u"/" + item.Name;
+    const std::u16string path = out.u16string() + u"/" + item.Name;
     const std::uint32_t attributes = os.GetAttributes(path);
     ASSERT_NE(attributes, platform::attr::kInvalid) << Utf8(item.Name);
     if (item.Name.ends_with(u'/')) {

@@ -35,7 +35,7 @@ void MakeSmallArchive(const ScratchDir& dir, const std::string& name = "small.zi
 }
 
 std::u16string U16(const fs::path& p) {
-  return platform::Utf8ToUtf16(p.string());
+  return p.u16string();
 }
 
 struct OverwriteCase {

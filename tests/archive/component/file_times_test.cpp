@@ -18,8 +18,7 @@ constexpr std::int32_t kAll = ArchiveOptions::kDefaultSearchAttr;
 constexpr std::uint32_t kDosTime = 0x50210000;
 
 std::int64_t ModifiedSeconds(const fs::path& file) {
-  const auto status =
-      platform::Platform::Current().GetFileStatus(platform::Utf8ToUtf16(file.string()), true);
+  const auto status = platform::Platform::Current().GetFileStatus(file.u16string(), true);
   EXPECT_TRUE(status.has_value()) << file;
   return status ? status->modified_ns / 1'000'000'000 : 0;
 }
@@ -65,7 +64,7 @@ TEST(ExactTimes, EveryTimeBlockGivesItsSecondAndTheDosTimeStandsWithoutOne) {
   }
   for (const char* name : {"ntfs_unset", "ntfs_other_tag", "ut_short", "none"}) {
     EXPECT_EQ(platform::Platform::Current()
-                  .GetLastWriteDosTime(platform::Utf8ToUtf16((dir / "out" / name).string()))
+                  .GetLastWriteDosTime((dir / "out" / name).u16string())
                   .value_or(0),
               kDosTime)
         << name;

@@ -87,7 +87,7 @@ Observed RunOver(ZipArchiver& archiver, const fs::path& out, bool test,
     record("failure " + Utf8(Slashed(name)) + " " + std::to_string(native));
     action = Action::fxaIgnore;
   };
-  archiver.SetBaseDir(platform::Utf8ToUtf16(out.string()));
+  archiver.SetBaseDir(out.u16string());
   if (test) {
     archiver.TestFiles(u"*.*", kAll, u"");
   } else {

@@ -132,7 +132,7 @@ std::vector<WriteCase> Cases() {
 
 void WriteArchive(const WriteCase& c, const fs::path& path) {
   ZipArchiver z;
-  z.SetFileName(platform::Utf8ToUtf16(path.string()));
+  z.SetFileName(path.u16string());
   z.SetPassword(c.password);
   c.configure(z);
   z.OpenArchive();

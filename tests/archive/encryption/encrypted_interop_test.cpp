@@ -51,7 +51,7 @@ struct DecodedItem {
 std::map<std::string, DecodedItem> DecodeWithTransforms(const fs::path& archive,
                                                         const std::string& password) {
   ZipArchiver archiver;
-  archiver.SetFileName(platform::Utf8ToUtf16(archive.string()));
+  archiver.SetFileName(archive.u16string());
   archiver.OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
   platform::Stream& stream = *archiver.CompressedStream();
   DirArray& dir = archiver.DMHandle()->CDir;

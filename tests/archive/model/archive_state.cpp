@@ -114,7 +114,7 @@ bool Observe(const std::filesystem::path& archive, ArchiveState& state, std::str
   state = {};
   try {
     ZipArchiver reader;
-    reader.SetFileName(platform::Utf8ToUtf16(archive.string()));
+    reader.SetFileName(archive.u16string());
     reader.OpenArchive(platform::file_mode::kRead | platform::file_mode::kShareDenyNone);
     state.comment = reader.Comment();
     const DirArray& dir = reader.DMHandle()->CDir;
