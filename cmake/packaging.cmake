@@ -1,8 +1,9 @@
 # The programs as packages: `cpack` in a Linux build makes a Debian package of the name changer
 # (with its desktop entry and icon) and qmzip (with the self-extractor stub, the manual pages
-# and the shell completion); in the Windows build, a .zip of the .exe files. Only the
-# "programs" component goes in; the engine's headers and static libraries are for
-# `cmake --install` (install_engine.cmake). Every package carries the project's one version.
+# and the shell completion); in the Windows build, a .zip of the .exe files (the installer has a
+# target of its own, windows_installer.cmake). Only the "programs" component goes in; the
+# engine's headers and static libraries are for `cmake --install` (install_engine.cmake). Every
+# package carries the project's one version.
 include(GNUInstallDirs)
 
 install(TARGETS qmzip RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
@@ -87,3 +88,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 include(CPack)
+if(WIN32 AND TARGET quillmark-name-changer)
+  include(cmake/windows_installer.cmake)
+endif()

@@ -34,11 +34,12 @@ endfunction()
 # Every Windows program the build or CTest starts goes through this wrapper: a Wine prefix of
 # the build's own (made on first use), no Wine debug chatter but the heap's. Its warnings turn
 # on Wine's heap checks: freed memory is filled with 0xfeeefeee, so a use after free faults at
-# once instead of now and then.
+# once instead of now and then. Wine's menu builder stays off: a shortcut a program makes (the
+# installer's Start-menu entry) must not become an entry of the Linux desktop's menu.
 set(QM_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-run CONTENT [=[#!/bin/sh
 # Runs a Windows program of this build under Wine (in the prefix QM_WINEPREFIX names, if set).
-export WINEPREFIX="${QM_WINEPREFIX:-@QM_WINE_PREFIX@}" WINEDEBUG=-all,warn+heap WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="${QM_WINEPREFIX:-@QM_WINE_PREFIX@}" WINEDEBUG=-all,warn+heap WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # Two test programs may start at once; one of them makes the prefix.
   # No display is needed: wineboot makes the prefix without a window.
