@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/directory/dir_manager.h"
+#include "archive/names/path_rules.h"
 #include "archive/zip_archiver.h"
 #include "command_runner.h"
 #include "item_run.h"
@@ -100,6 +101,12 @@ int RunAttrib(const std::string& path, const std::string& mask,
 }
 
 int RunRename(const std::string& path, const std::string& old_name, const std::string& new_name) {
+  // Every reader would have to pass such an entry over (or write outside its folder): a name
+  // that the archive could only carry as a hazard is not made.
+  if (archive::LeadsOutside(FromUtf8(new_name))) {
+    throw CLI::ValidationError("new", new_name + ": a name leading outside the folder an archive"
+                                                 " is extracted to cannot be given");
+  }
   archive::ZipArchiver archiver;
   OpenForWriting(archiver, path);
   const archive::DirArray& dir = archiver.DMHandle()->CDir;
