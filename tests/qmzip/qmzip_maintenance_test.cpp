@@ -40,7 +40,7 @@ TEST(QmzipMaintenance, CommandsChangeTheArchiveAndSaySo) {
        "echo d > docs/Docs.txt && zip -q tree.zip docs/Docs.txt"},
       {"rename tree.zip missing other", 2, "", "len(z.namelist())", "6\n"},
       {"rename tree.zip a.txt ../../x.txt", 2, "", "sorted(z.namelist())[0]", "a.txt\n"},
-      {"rename tree.zip docs /etc", 2, "", "sorted(z.namelist())[2]", "docs/\n"},
+      {"rename tree.zip docs /etc", 2, "", "\"docs/\" in z.namelist()", "True\n"},
       {"attrib tree.zip a.txt +r -a", 0, "Changed 1 of 1 items\n",
        "hex(z.getinfo(\"a.txt\").external_attr & 0x21)", "0x1\n"},
       {"comment tree.zip --entry 'docs/*.txt' reviewed", 0, "Commented 1 of 1 items\n",

@@ -104,8 +104,9 @@ int RunRename(const std::string& path, const std::string& old_name, const std::s
   // Every reader would have to pass such an entry over (or write outside its folder): a name
   // that the archive could only carry as a hazard is not made.
   if (archive::LeadsOutside(FromUtf8(new_name))) {
-    throw CLI::ValidationError("new", new_name + ": a name leading outside the folder an archive"
-                                                 " is extracted to cannot be given");
+    throw CLI::ValidationError("new", new_name +
+                                          ": a name leading outside the folder an archive"
+                                          " is extracted to cannot be given");
   }
   archive::ZipArchiver archiver;
   OpenForWriting(archiver, path);

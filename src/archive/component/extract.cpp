@@ -13,6 +13,7 @@
 #include "archive/data/read/item_lookahead.h"
 #include "archive/directory/dir_manager.h"
 #include "archive/directory/host_metadata.h"
+#include "archive/format/records.h"
 #include "archive/names/path_rules.h"
 #include "platform/file_attributes.h"
 #include "platform/file_mode.h"
@@ -228,6 +229,13 @@ bool BaseArchiver::ExtractItemToStream(std::int32_t index, platform::Stream& str
   platform::Stream* archive = lookahead ? lookahead->StreamFor(dir, index) : nullptr;
   if (archive == nullptr) {
     archive = &medium_->ItemStream(item);
+    // A record said to lie beyond the end of a one-file archive is damage of this item alone:
+    // the read would fail as the stream's error, which ends the whole run.
+    if (settings_.spanning_mode == SpanningMode::smNone &&
+        item.LocalHeaderOffset() + ZipLocalHeader::kEncodedLength >
+            static_cast<std::uint64_t>(archive->Size())) {
+      throw ArchiveError(ErrorSite::kItemDataDamaged, ComponentName());
+    }
     archive->SetPosition(static_cast<std::int64_t>(item.LocalHeaderOffset()));
   }
   const bool decoded = DecodeItem(*archive, stream, start_position, count, item, lookahead);

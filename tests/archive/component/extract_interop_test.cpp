@@ -178,6 +178,39 @@ TEST(DamagedItems, FailWithNativeError8AndLeaveNoFile) {
   }
 }
 
+// A directory entry pointing beyond the end of the file (a cut archive, or a hostile one) is
+// that item's damage: the items after it are still extracted and tested.
+TEST(DamagedItems, ARecordBeyondTheEndFailsItsItemAlone) {
+  ScratchDir dir;
+  dir.MakeTree();
+  MakeZip(dir.path(),
+          "import struct\n"
+          "with zipfile.ZipFile('past.zip', 'w') as z:\n"
+          "  z.writestr('first.txt', 'one')\n"
+          "  z.writestr('second.txt', 'two')\n"
+          "data = bytearray(open('past.zip', 'rb').read())\n"
+          "cd = data.find(b'PK\\x01\\x02')\n"
+          "data[cd + 42:cd + 46] = struct.pack('<I', 1000000)\n"
+          "open('past.zip', 'wb').write(data)\n");
+  for (const bool testing : {false, true}) {
+    SCOPED_TRACE(testing ? "test" : "extract");
+    ZipArchiver archiver;
+    OpenForReading(archiver, dir / "past.zip");
+    archiver.SetBaseDir(dir.U16("out"));
+    FailureLog log;
+    log.Attach(archiver);
+    if (testing) {
+      archiver.TestFiles(u"*.*", ArchiveOptions::kDefaultSearchAttr, u"");
+    } else {
+      archiver.ExtractFiles(u"*.*", ArchiveOptions::kDefaultSearchAttr, u"");
+    }
+    EXPECT_EQ(log.failures, (std::vector<std::pair<std::string, int>>{{"first.txt", 8}}));
+    EXPECT_EQ(archiver.IncompleteFileCount(), 1);
+  }
+  EXPECT_EQ(TreeOf(dir / "out"), (std::set<std::string>{"second.txt"}));
+  EXPECT_EQ(ReadFile(dir / "out/second.txt"), "two");
+}
+
 TEST(DamagedItems, ExtractCorruptedFilesKeepsWhatWasDecoded) {
   ScratchDir dir;
   dir.MakeTree();
