@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -12,11 +13,19 @@
 #include "app/win32/main_window_win32.h"
 #include "app/win32/resource_ids.h"
 #include "app/win32/win32_prompter.h"
+#include "archive/archive_options.h"
+#include "archive/zip_archiver.h"
+#include "platform/file_mode.h"
+#include "support/temp_dir.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using qm::archive::OverwriteMode;
 using qm::archive::PromptButton;
 using qm::archive::PromptButtons;
+using qm::testing::ReadFileBytes;
+using qm::testing::WriteFileBytes;
 
 constexpr char16_t kTitle[] = u"Prompt Dialog Test";
 
@@ -41,32 +50,38 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-// The visible dialog of this process with the given caption, once it shows; null after five
-// seconds without one.
+// The dialogs of this process on the screen.
+std::vector<HWND> OpenDialogs() {
+  std::vector<HWND> dialogs;
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == GetCurrentProcessId() && ClassOf(window) == L"#32770" &&
+            IsWindowVisible(window)) {
+          reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dialogs));
+  return dialogs;
+}
+
+// The dialog with the given caption, once it shows; null after five seconds without one.
 HWND WaitForDialog(const std::wstring& caption) {
-  struct Search {
-    const std::wstring& caption;
-    HWND found;
-  };
   for (int i = 0; i < 500; ++i) {
-    Search search{caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* search = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          if (owner != GetCurrentProcessId() || ClassOf(window) != L"#32770" ||
-              !IsWindowVisible(window) || TextOf(window) != search->caption) {
-            return TRUE;
-          }
-          search->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found != nullptr) return search.found;
+    for (HWND dialog : OpenDialogs()) {
+      if (TextOf(dialog) == caption) return dialog;
+    }
     Sleep(10);
   }
   return nullptr;
+}
+
+// Waits until an answered dialog has gone, so that the next one looked for is not this one.
+void WaitUntilClosed(HWND dialog) {
+  for (int i = 0; i < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) Sleep(10);
+  EXPECT_FALSE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog stayed open";
 }
 
 // The dialog's controls of one window class that a user can see, in tab order.
@@ -119,11 +134,22 @@ void Click(HWND dialog, const std::wstring& label) {
   ADD_FAILURE() << "no button " << Narrow(label);
 }
 
+// Closes every dialog until the question has returned: a test that stopped half-way, or a
+// dialog that would not close, leaves no thread waiting for a user.
+template <class T>
+void CloseUntilAnswered(std::future<T>& answer) {
+  while (answer.valid() &&
+         answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    for (HWND dialog : OpenDialogs()) PostMessageW(dialog, WM_CLOSE, 0, 0);
+  }
+}
+
 // Waits for the answer of a question whose dialog the test has closed.
 template <class T>
 T AnswerOf(std::future<T>& answer) {
   if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "the dialog stayed open";
+    CloseUntilAnswered(answer);
   }
   return answer.get();
 }
@@ -218,6 +244,7 @@ class Win32PasswordDialog : public Win32PromptDialogs {
     return dialog;
   }
   PasswordAnswer Answer() { return AnswerOf(answer_); }
+  void TearDown() override { CloseUntilAnswered(answer_); }
 
   std::future<PasswordAnswer> answer_;
 };
@@ -267,6 +294,164 @@ TEST_F(Win32PasswordDialog, OkAnswersTheBoxsTextCancelAndEscapeLeaveTheValueAlon
     EXPECT_FALSE(answer.confirmed) << (escape ? "Escape" : "Cancel");
     EXPECT_EQ(answer.value, u"kept");
   }
+}
+
+// The engine's own questions, with this prompter installed: what the dialogs say, and what the
+// engine does with the answer a user gives them.
+class Win32PromptsOfTheEngine : public Win32PromptDialogs {
+ protected:
+  static constexpr std::int32_t kAll = qm::archive::ArchiveOptions::kDefaultSearchAttr;
+
+  void SetUp() override {
+    qm::archive::InstallPrompter(&prompter_);
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override {
+    CloseUntilAnswered(done_);
+    qm::archive::InstallPrompter(nullptr);
+  }
+
+  // a.txt and b.txt from "in", as the archive holds them.
+  void MakeArchive(const std::string& password = {}) {
+    WriteFileBytes(dir_ / "in" / "a.txt", std::string(4000, 'a') + "new a");
+    WriteFileBytes(dir_ / "in" / "b.txt", std::string(4000, 'b') + "new b");
+    qm::archive::ZipArchiver writer;
+    writer.SetFileName(dir_.u16("test.zip"));
+    writer.SetBaseDir(dir_.u16("in"));
+    writer.SetPassword(password);
+    writer.OpenArchive();
+    writer.BeginUpdate();
+    writer.AddFiles(u"*.*", kAll, u"");
+    writer.EndUpdate();
+    writer.CloseArchive();
+  }
+
+  // Extracts everything into "out" on a thread of its own, as the window's operations run
+  // while the test answers the dialogs.
+  void Extract(OverwriteMode mode, const std::string& password = {}) {
+    done_ = std::async(std::launch::async, [this, mode, password] {
+      archiver_.SetFileName(dir_.u16("test.zip"));
+      archiver_.OpenArchive(qm::platform::file_mode::kRead |
+                            qm::platform::file_mode::kShareDenyNone);
+      archiver_.SetPassword(password);
+      archiver_.SetBaseDir(dir_.u16("out"));
+      archiver_.Options().OverwriteMode = mode;
+      archiver_.ExtractFiles(u"*.*", kAll, u"");
+      archiver_.CloseArchive();
+      return archiver_.LastRunComplete();
+    });
+  }
+
+  std::string Out(const std::string& name) const {
+    return fs::exists(dir_ / "out" / name) ? ReadFileBytes(dir_ / "out" / name) : "<none>";
+  }
+
+  qm::testing::TempDir dir_;
+  qm::archive::ZipArchiver archiver_;
+  std::future<bool> done_;  // the extraction's LastRunComplete()
+};
+
+TEST_F(Win32PromptsOfTheEngine, OverwriteAsksWithBothNamesEscapeKeepsTheFileYesToAllTakesAll) {
+  MakeArchive();
+  WriteFileBytes(dir_ / "out" / "a.txt", "old a");
+  WriteFileBytes(dir_ / "out" / "b.txt", "old b");
+
+  Extract(OverwriteMode::omPrompt);
+  for (const char* name : {"a.txt", "b.txt"}) {
+    HWND dialog = WaitForDialog(Wide(kTitle));
+    ASSERT_NE(dialog, nullptr);
+    const std::wstring text = StaticText(dialog);
+    const std::wstring dest = (dir_ / "out" / name).wstring();
+    EXPECT_EQ(text, L"Overwrite file \"" + dest + L"\" with \"" + fs::path(name).wstring() + L"\"")
+        << Narrow(text);
+    PressKey(dialog, VK_ESCAPE);
+    WaitUntilClosed(dialog);
+  }
+  AnswerOf(done_);
+  EXPECT_EQ(Out("a.txt"), "old a");
+  EXPECT_EQ(Out("b.txt"), "old b");
+  EXPECT_EQ(archiver_.Options().OverwriteMode, OverwriteMode::omPrompt);
+
+  // Yes to All: asked once, both files replaced, and no more questions for this archiver.
+  Extract(OverwriteMode::omPrompt);
+  HWND dialog = WaitForDialog(Wide(kTitle));
+  ASSERT_NE(dialog, nullptr);
+  Click(dialog, L"Yes to &All");
+  EXPECT_TRUE(AnswerOf(done_));
+  EXPECT_EQ(Out("a.txt"), std::string(4000, 'a') + "new a");
+  EXPECT_EQ(Out("b.txt"), std::string(4000, 'b') + "new b");
+  EXPECT_EQ(archiver_.Options().OverwriteMode, OverwriteMode::omAlways);
+}
+
+TEST_F(Win32PromptsOfTheEngine, PasswordTypedInTheDialogDecryptsTheRestEscapeSkipsTheItem) {
+  MakeArchive("right one");
+
+  // Escape: the item is skipped, and the next one asks again.
+  Extract(OverwriteMode::omAlways);
+  for (const char* name : {"a.txt", "b.txt"}) {
+    HWND dialog = WaitForDialog(L"Password for \"" + fs::path(name).wstring() + L"\"");
+    ASSERT_NE(dialog, nullptr) << name;
+    EXPECT_EQ(StaticText(dialog), L"Enter password: ");
+    PressKey(dialog, VK_ESCAPE);
+    WaitUntilClosed(dialog);
+  }
+  EXPECT_FALSE(AnswerOf(done_));
+  EXPECT_EQ(Out("a.txt"), "<none>");
+  EXPECT_EQ(Out("b.txt"), "<none>");
+
+  // The password typed for the first item opens it and the next one.
+  Extract(OverwriteMode::omAlways, "wrong");
+  HWND dialog = WaitForDialog(L"Password for \"a.txt\"");
+  ASSERT_NE(dialog, nullptr);
+  HWND edit = GetDlgItem(dialog, IDC_VALUE);
+  for (wchar_t c : std::wstring(L"right one")) PostMessageW(edit, WM_CHAR, c, 1);
+  PressKey(dialog, VK_RETURN);
+  EXPECT_TRUE(AnswerOf(done_));
+  EXPECT_EQ(Out("a.txt"), std::string(4000, 'a') + "new a");
+  EXPECT_EQ(Out("b.txt"), std::string(4000, 'b') + "new b");
+  EXPECT_EQ(archiver_.Password(), "right one");
+}
+
+// Flips a byte in the middle of the first item's data, located through its local header.
+void DamageFirstItem(const fs::path& archive) {
+  std::string bytes = ReadFileBytes(archive);
+  auto le16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[at]) |
+                                    static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+  };
+  const std::size_t packed = le16(18) | le16(20) << 16;
+  bytes[30 + le16(26) + le16(28) + packed / 2] ^= 0x55;
+  WriteFileBytes(archive, bytes);
+}
+
+TEST_F(Win32PromptsOfTheEngine, FailureRetryAsksAgainIgnoreGoesOnEscapeAborts) {
+  MakeArchive();
+  DamageFirstItem(dir_ / "test.zip");
+
+  Extract(OverwriteMode::omAlways);
+  for (const wchar_t* answer : {L"&Retry", L"&Ignore"}) {
+    HWND dialog = WaitForDialog(Wide(kTitle));
+    ASSERT_NE(dialog, nullptr);
+    const std::wstring text = StaticText(dialog);
+    EXPECT_TRUE(text.ends_with(L". File processing error, possibly disk is full")) << Narrow(text);
+    EXPECT_NE(text.find(L"Native error: 00008"), std::wstring::npos) << "the damaged data's";
+    EXPECT_EQ(ButtonLabels(dialog), (std::vector<std::wstring>{L"&Abort", L"&Retry", L"&Ignore"}));
+    Click(dialog, answer);
+    WaitUntilClosed(dialog);
+  }
+  EXPECT_FALSE(AnswerOf(done_));
+  EXPECT_EQ(Out("a.txt"), "<none>");
+  EXPECT_EQ(Out("b.txt"), std::string(4000, 'b') + "new b") << "Ignore goes on";
+
+  fs::remove(dir_ / "out" / "b.txt");
+  Extract(OverwriteMode::omAlways);
+  HWND dialog = WaitForDialog(Wide(kTitle));
+  ASSERT_NE(dialog, nullptr);
+  PressKey(dialog, VK_ESCAPE);
+  EXPECT_FALSE(AnswerOf(done_));
+  EXPECT_EQ(Out("a.txt"), "<none>");
+  EXPECT_EQ(Out("b.txt"), "<none>") << "Escape aborts the run";
 }
 
 }  // namespace
