@@ -53,12 +53,51 @@ struct Question {
   AnswerRow answers;
 };
 
+// A control's place in its dialog's client area.
+RECT PlaceOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// Makes the question's label tall enough for the whole text, moving the buttons and the
+// dialog's bottom edge down by as much: two long paths in an overwrite question wrap onto more
+// lines than the template leaves room for, and the last of them would not show.
+void FitQuestion(HWND dialog, const std::wstring& text) {
+  HWND label = GetDlgItem(dialog, IDC_PROMPT);
+  const RECT place = PlaceOf(label);
+  RECT needed{0, 0, place.right - place.left, 0};
+  HDC dc = GetDC(label);
+  const HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  // As the label draws itself (its styles: no prefix, words broken as an edit box does).
+  DrawTextW(dc, text.c_str(), -1, &needed,
+            DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  const int grow = needed.bottom - (place.bottom - place.top);
+  if (grow <= 0) return;
+  SetWindowPos(label, nullptr, 0, 0, place.right - place.left, needed.bottom,
+               SWP_NOMOVE | SWP_NOZORDER);
+  for (const int id : kAnswerIds) {
+    HWND button = GetDlgItem(dialog, id);
+    const RECT at = PlaceOf(button);
+    SetWindowPos(button, nullptr, at.left, at.top + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  RECT frame{};
+  GetWindowRect(dialog, &frame);  // centred on the screen: it stays so
+  SetWindowPos(dialog, nullptr, frame.left, frame.top - grow / 2, frame.right - frame.left,
+               frame.bottom - frame.top + grow, SWP_NOZORDER);
+}
+
 INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* question = DialogObject<Question>(dialog, message, lparam);
   switch (message) {
     case WM_INITDIALOG: {
       SetWindowTextW(dialog, ApplicationTitleText());
       SetDlgItemTextW(dialog, IDC_PROMPT, question->text.c_str());
+      FitQuestion(dialog, question->text);
       for (std::size_t i = 0; i < kAnswerIds.size(); ++i) {
         HWND button = GetDlgItem(dialog, kAnswerIds[i]);
         if (question->answers[i].label == nullptr) {

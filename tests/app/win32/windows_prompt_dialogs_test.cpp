@@ -222,6 +222,64 @@ TEST_F(Win32PromptDialogs, EnterPressesTheFirstButtonAndClosingTheWindowAnswersN
   EXPECT_EQ(AnswerOf(answer), PromptButton::kNone);
 }
 
+// A control's place in its dialog's client area.
+RECT PlaceOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+// The height `text` needs at the label's width and in its font, with the label's styles.
+int NeededHeight(HWND label, const std::wstring& text) {
+  const RECT place = PlaceOf(label);
+  RECT needed{0, 0, place.right - place.left, 0};
+  HDC dc = GetDC(label);
+  const HGDIOBJ previous =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(label, WM_GETFONT, 0, 0)));
+  UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(label, GWL_STYLE));
+  if ((style & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+  if ((style & SS_EDITCONTROL) != 0) format |= DT_EDITCONTROL;
+  DrawTextW(dc, text.c_str(), -1, &needed, format);
+  SelectObject(dc, previous);
+  ReleaseDC(label, dc);
+  return needed.bottom;
+}
+
+// Two long paths, one with an "&" in a folder's name: the whole text shows, as it stands, with
+// the buttons below it and inside the dialog.
+TEST_F(Win32PromptDialogs, ALongQuestionShowsWholeAndAnAmpersandAsItIs) {
+  const std::u16string folder =
+      u"C:\\Users\\Tom & Jerry\\AppData\\Roaming\\.quillmark\\bin\\quillmark.jar\\";
+  const std::u16string name =
+      u"com\\quillmark\\client\\resources\\textures\\terrain\\"
+      u"grass_and_flowers_of_the_northern_meadows_at_dusk.png";
+  const std::u16string text = u"Overwrite file \"" + folder + name + u"\" with \"" + name + u"\"";
+  auto answer = Ask(text, PromptButtons::kYesNoNoToAllYesToAll);
+  HWND dialog = WaitForDialog(Wide(kTitle));
+  ASSERT_NE(dialog, nullptr);
+  const auto labels = VisibleControls(dialog, L"Static");
+  ASSERT_EQ(labels.size(), 1u);
+  HWND label = labels.front();
+  EXPECT_EQ(TextOf(label), Wide(text));
+  EXPECT_NE(GetWindowLongPtrW(label, GWL_STYLE) & SS_NOPREFIX, 0) << "\"&\" would hide itself";
+  const RECT shown = PlaceOf(label);
+  EXPECT_GE(shown.bottom - shown.top, NeededHeight(label, TextOf(label)));
+  RECT client{};
+  GetClientRect(dialog, &client);
+  for (HWND button : VisibleControls(dialog, L"Button")) {
+    const RECT place = PlaceOf(button);
+    EXPECT_GE(place.top, shown.bottom) << Narrow(TextOf(button));
+    EXPECT_LE(place.bottom, client.bottom) << Narrow(TextOf(button));
+  }
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  EXPECT_GE(frame.top, 0);
+  PressKey(dialog, VK_ESCAPE);
+  EXPECT_EQ(AnswerOf(answer), PromptButton::kNone);
+}
+
 struct PasswordAnswer {
   bool confirmed;
   std::u16string value;
