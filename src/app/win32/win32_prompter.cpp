@@ -1,5 +1,6 @@
 #include "app/win32/win32_prompter.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -126,7 +127,26 @@ INT_PTR CALLBACK QuestionProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
   return FALSE;
 }
 
+// Overwrites a password's characters before their memory is given back: the heap and the
+// stack hand it out again as it is.
+void Wipe(wchar_t* text, std::size_t length) {
+  SecureZeroMemory(text, length * sizeof(wchar_t));
+}
+
+// The box keeps what was typed in memory of its own, freed with the window unwiped: blanks of
+// the same length overwrite it in place before the dialog closes.
+void BlankBox(HWND edit) {
+  std::wstring blanks(static_cast<std::size_t>(GetWindowTextLengthW(edit)), L' ');
+  SetWindowTextW(edit, blanks.c_str());
+}
+
 struct PasswordRequest {
+  PasswordRequest(std::wstring caption_text, std::wstring label_text, std::wstring initial)
+      : caption(std::move(caption_text)), label(std::move(label_text)), value(std::move(initial)) {}
+  ~PasswordRequest() { Wipe(value.data(), value.size()); }
+  PasswordRequest(const PasswordRequest&) = delete;
+  PasswordRequest& operator=(const PasswordRequest&) = delete;
+
   std::wstring caption;
   std::wstring label;
   std::wstring value;
@@ -147,12 +167,17 @@ INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
     case WM_COMMAND:
       if (LOWORD(wparam) == IDOK) {
         std::array<wchar_t, kMaxPasswordLength + 1> text{};
-        GetDlgItemTextW(dialog, IDC_VALUE, text.data(), static_cast<int>(text.size()));
-        request->value = text.data();
+        const int length =
+            GetDlgItemTextW(dialog, IDC_VALUE, text.data(), static_cast<int>(text.size()));
+        Wipe(request->value.data(), request->value.size());
+        request->value.assign(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+        Wipe(text.data(), text.size());
+        BlankBox(GetDlgItem(dialog, IDC_VALUE));
         EndDialog(dialog, IDOK);
         return TRUE;
       }
-      if (LOWORD(wparam) == IDCANCEL) {
+      if (LOWORD(wparam) == IDCANCEL) {  // also Escape and the close button
+        BlankBox(GetDlgItem(dialog, IDC_VALUE));
         EndDialog(dialog, IDCANCEL);
         return TRUE;
       }
@@ -180,7 +205,7 @@ PromptButton Win32Prompter::Confirm(std::u16string_view text, PromptButtons butt
 
 bool Win32Prompter::AskPassword(std::u16string_view caption, std::u16string_view label,
                                 std::u16string& value) {
-  PasswordRequest request{Wide(caption), Wide(label), Wide(value)};
+  PasswordRequest request(Wide(caption), Wide(label), Wide(value));
   const INT_PTR result =
       DialogBoxParamW(instance_, MAKEINTRESOURCEW(IDD_PASSWORD), GetActiveWindow(), PasswordProc,
                       reinterpret_cast<LPARAM>(&request));

@@ -354,6 +354,56 @@ TEST_F(Win32PasswordDialog, OkAnswersTheBoxsTextCancelAndEscapeLeaveTheValueAlon
   }
 }
 
+// What a window held when it went: the text it gave when asked at WM_DESTROY, seen through a
+// hook on the thread that runs the dialog.
+class TextAtDestroy {
+ public:
+  explicit TextAtDestroy(HWND window) : hook_(nullptr) {
+    window_ = window;
+    text_.clear();
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, Record, nullptr,
+                              GetWindowThreadProcessId(window, nullptr));
+    EXPECT_NE(hook_, nullptr);
+  }
+  ~TextAtDestroy() { UnhookWindowsHookEx(hook_); }
+  TextAtDestroy(const TextAtDestroy&) = delete;
+  TextAtDestroy& operator=(const TextAtDestroy&) = delete;
+
+  static const std::wstring& Text() { return text_; }
+
+ private:
+  static LRESULT CALLBACK Record(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && call->hwnd == window_ && call->message == WM_DESTROY) {
+      text_ = TextOf(window_);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  static inline HWND window_ = nullptr;
+  static inline std::wstring text_;
+  HHOOK hook_;
+};
+
+// The box's own memory goes back to the heap with the window: the password typed is no longer
+// in it by then, whether it was confirmed or not.
+TEST_F(Win32PasswordDialog, TheBoxHoldsNoPasswordWhenItGoes) {
+  for (const bool confirm : {true, false}) {
+    HWND dialog = Open(u"");
+    ASSERT_NE(dialog, nullptr);
+    HWND edit = GetDlgItem(dialog, IDC_VALUE);
+    for (wchar_t c : std::wstring(L"Secret-123")) PostMessageW(edit, WM_CHAR, c, 1);
+    for (int i = 0; i < 500 && TextOf(edit).size() < 10; ++i) Sleep(10);
+    const TextAtDestroy box(edit);
+    Click(dialog, confirm ? L"OK" : L"Cancel");
+    const PasswordAnswer answer = Answer();
+    EXPECT_EQ(answer.confirmed, confirm);
+    EXPECT_EQ(answer.value, confirm ? u"Secret-123" : u"");
+    EXPECT_EQ(TextAtDestroy::Text().find(L"Secret"), std::wstring::npos)
+        << Narrow(TextAtDestroy::Text());
+  }
+}
+
 // The engine's own questions, with this prompter installed: what the dialogs say, and what the
 // engine does with the answer a user gives them.
 class Win32PromptsOfTheEngine : public Win32PromptDialogs {
