@@ -30,6 +30,15 @@ struct FileStatus {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // last write, nanoseconds since the Unix epoch (UTC)
   std::int64_t accessed_ns = 0;  // last access, the same way
+  // The times as the file system keeps them where it counts 100-ns ticks since 1601-01-01 UTC
+  // (Windows' FILETIME), to the tick and with the creation time; nothing where it does not
+  // (POSIX), so that no record claims a precision or a creation time the system never had.
+  struct TickTimes {
+    std::uint64_t modified = 0;
+    std::uint64_t accessed = 0;
+    std::uint64_t created = 0;
+  };
+  std::optional<TickTimes> tick_times;
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && file == other.file;
