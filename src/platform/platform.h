@@ -168,6 +168,13 @@ class Platform {
   // expanded, equal exactly where names are case-sensitive, else without regard to case (as
   // Windows compares names). Links and other names of a file are not followed.
   virtual bool SameFileName(const std::u16string& a, const std::u16string& b);
+  // Whether `path` is beyond the length the system's ordinary file calls take: on Windows more
+  // than 259 characters without the "\\?\" prefix that lifts the limit. Platforms without such
+  // a limit keep this default, false.
+  virtual bool PathTooLong(const std::u16string& path) {
+    static_cast<void>(path);
+    return false;
+  }
 
   // --- Attributes and times
   // The attribute bits of file_attributes.h, or attr::kInvalid when nothing of that name exists.

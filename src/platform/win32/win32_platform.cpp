@@ -98,6 +98,11 @@ class Win32Platform final : public Platform {
                                   static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
   }
 
+  bool PathTooLong(const std::u16string& path) override {
+    // MAX_PATH counts the terminating null.
+    return path.size() > MAX_PATH - 1 && path.find(u"\\\\?\\") == std::u16string::npos;
+  }
+
   std::uint32_t GetAttributes(const std::u16string& path) override {
     return ::GetFileAttributesW(Wide(path));
   }

@@ -102,6 +102,15 @@ TEST(Win32Drives, TheSystemDriveIsFixed) {
   EXPECT_EQ(os().GetDriveType(u"C:\\"), DriveType::kFixed);
 }
 
+// The ordinary file calls take 259 characters (MAX_PATH less the null); the "\\?\" prefix
+// lifts the limit.
+TEST(Win32Paths, LongerThan259CharactersIsTooLongWithoutTheLongPathPrefix) {
+  const std::u16string longest = u"C:\\" + std::u16string(256, u'n');
+  EXPECT_FALSE(os().PathTooLong(longest));
+  EXPECT_TRUE(os().PathTooLong(longest + u"n"));
+  EXPECT_FALSE(os().PathTooLong(u"\\\\?\\" + longest + u"n"));
+}
+
 // The status carries the three times as the file system keeps them, to the 100-ns tick.
 TEST(Win32FileStatus, CarriesTheFileTimesToTheTick) {
   TempDir dir;
