@@ -267,6 +267,12 @@ class Platform {
 
   // --- Drives
   virtual DriveType GetDriveType(const std::u16string& path) = 0;
+  // Whether `path` lies on a floppy disk drive (A: or B: on Windows), which is best written a
+  // whole disk at a time. POSIX names no drive so: this default, false.
+  virtual bool IsFloppyDrive(const std::u16string& path) {
+    static_cast<void>(path);
+    return false;
+  }
   // Bytes available to this user on the volume holding `path`.
   virtual std::optional<std::uint64_t> FreeSpace(const std::u16string& path) = 0;
   // Labels the volume holding `path`.

@@ -107,6 +107,7 @@ class PlatformWrapper : public Platform {
     return target_.ReadSymlink(path);
   }
   DriveType GetDriveType(const std::u16string& path) override { return target_.GetDriveType(path); }
+  bool IsFloppyDrive(const std::u16string& path) override { return target_.IsFloppyDrive(path); }
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {
     return target_.FreeSpace(path);
   }

@@ -292,6 +292,13 @@ class Win32Platform final : public Platform {
     return static_cast<DriveType>(::GetDriveTypeW(Wide(root)));
   }
 
+  bool IsFloppyDrive(const std::u16string& path) override {
+    const std::u16string full = ExpandPath(path);
+    if (full.size() < 2 || full[1] != u':') return false;
+    const char16_t drive = full[0];
+    return drive == u'A' || drive == u'a' || drive == u'B' || drive == u'b';
+  }
+
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {
     ULARGE_INTEGER available{};
     // The folder itself first, so that a quota on it counts; its volume when it is a file or

@@ -102,6 +102,12 @@ TEST(Win32Drives, TheSystemDriveIsFixed) {
   EXPECT_EQ(os().GetDriveType(u"C:\\"), DriveType::kFixed);
 }
 
+TEST(Win32Drives, FloppiesAreDrivesAAndB) {
+  EXPECT_TRUE(os().IsFloppyDrive(u"A:\\arc.zip"));
+  EXPECT_TRUE(os().IsFloppyDrive(u"b:\\sets\\arc.zip"));
+  EXPECT_FALSE(os().IsFloppyDrive(u"C:\\arc.zip"));
+}
+
 // The ordinary file calls take 259 characters (MAX_PATH less the null); the "\\?\" prefix
 // lifts the limit.
 TEST(Win32Paths, LongerThan259CharactersIsTooLongWithoutTheLongPathPrefix) {
