@@ -30,6 +30,15 @@ struct FileStatus {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;  // last write, nanoseconds since the Unix epoch (UTC)
   std::int64_t accessed_ns = 0;  // last access, the same way
+  // The times as the file system keeps them where it counts 100-ns ticks since 1601-01-01 UTC
+  // (Windows' FILETIME), to the tick and with the creation time; nothing where it does not
+  // (POSIX), so that no record claims a precision or a creation time the system never had.
+  struct TickTimes {
+    std::uint64_t modified = 0;
+    std::uint64_t accessed = 0;
+    std::uint64_t created = 0;
+  };
+  std::optional<TickTimes> tick_times;
 
   bool SameFile(const FileStatus& other) const {
     return device == other.device && file == other.file;
@@ -159,6 +168,13 @@ class Platform {
   // expanded, equal exactly where names are case-sensitive, else without regard to case (as
   // Windows compares names). Links and other names of a file are not followed.
   virtual bool SameFileName(const std::u16string& a, const std::u16string& b);
+  // Whether `path` is beyond the length the system's ordinary file calls take: on Windows more
+  // than 259 characters without the "\\?\" prefix that lifts the limit. Platforms without such
+  // a limit keep this default, false.
+  virtual bool PathTooLong(const std::u16string& path) {
+    static_cast<void>(path);
+    return false;
+  }
 
   // --- Attributes and times
   // The attribute bits of file_attributes.h, or attr::kInvalid when nothing of that name exists.
@@ -251,6 +267,12 @@ class Platform {
 
   // --- Drives
   virtual DriveType GetDriveType(const std::u16string& path) = 0;
+  // Whether `path` lies on a floppy disk drive (A: or B: on Windows), which is best written a
+  // whole disk at a time. POSIX names no drive so: this default, false.
+  virtual bool IsFloppyDrive(const std::u16string& path) {
+    static_cast<void>(path);
+    return false;
+  }
   // Bytes available to this user on the volume holding `path`.
   virtual std::optional<std::uint64_t> FreeSpace(const std::u16string& path) = 0;
   // Labels the volume holding `path`.

@@ -22,6 +22,7 @@ class PlatformWrapper : public Platform {
   bool SameFileName(const std::u16string& a, const std::u16string& b) override {
     return target_.SameFileName(a, b);
   }
+  bool PathTooLong(const std::u16string& path) override { return target_.PathTooLong(path); }
   std::uint32_t GetAttributes(const std::u16string& path) override {
     return target_.GetAttributes(path);
   }
@@ -106,6 +107,7 @@ class PlatformWrapper : public Platform {
     return target_.ReadSymlink(path);
   }
   DriveType GetDriveType(const std::u16string& path) override { return target_.GetDriveType(path); }
+  bool IsFloppyDrive(const std::u16string& path) override { return target_.IsFloppyDrive(path); }
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {
     return target_.FreeSpace(path);
   }

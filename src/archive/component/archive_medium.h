@@ -13,6 +13,7 @@
 #include "archive/volume_number_info.h"
 #include "archive/volumes/volume_chain.h"
 #include "archive/volumes/volume_names.h"
+#include "platform/memory_stream.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 
@@ -114,6 +115,10 @@ class ArchiveMedium {
   platform::Stream& ItemStream(const DirItem& item);
 
   // --- Writing a new set (component/volume_commit.cpp)
+  // Before the first record: a set spanned over floppy disks collects each disk's bytes in
+  // memory and writes them when the disk is full (or the set complete), so that every disk is
+  // written in one pass.
+  void StartVolumeRecords();
   // The temporary file a set's record is made in (one per commit), emptied.
   platform::Stream& VolumeRecordFile();
   void DropVolumeRecordFile();
@@ -160,6 +165,8 @@ class ArchiveMedium {
   std::vector<std::u16string> created_volumes_;
   std::unique_ptr<platform::Stream> volume_record_file_;
   std::u16string volume_record_path_;
+  // The floppy disk's bytes not yet written to it (StartVolumeRecords); null elsewhere.
+  std::unique_ptr<platform::MemoryStream> floppy_buffer_;
 };
 
 }  // namespace qm::archive

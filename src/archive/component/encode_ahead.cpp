@@ -10,6 +10,7 @@
 #include "platform/file_attributes.h"
 #include "platform/file_mode.h"
 #include "platform/file_stream.h"
+#include "platform/platform.h"
 
 namespace qm::archive {
 namespace {
@@ -99,7 +100,9 @@ bool EncodeAhead::GoesAhead(const DirItem& item) const {
       size > static_cast<std::uint64_t>(EncoderChunkSize(mode))) {
     return false;
   }
-  // Left to its turn: the check that the archive does not swallow itself.
+  // Left to its turn: a path too long for the system, and the check that the archive does not
+  // swallow itself.
+  if (platform::Platform::Current().PathTooLong(item.Change().SrcFileName)) return false;
   return !archive_on_disk_ || NamePart(item.Change().SrcFileName) != NamePart(settings_.file_name);
 }
 

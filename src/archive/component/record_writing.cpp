@@ -267,6 +267,9 @@ void ArchiveCommit::OpenRecordSource(std::int32_t index, DirItem& item, RecordSo
   if ((item.CentralDir.externalAttr & platform::attr::kDirectory) != 0) return;
   const std::u16string& path = item.Change().SrcFileName;
   platform::Platform& os = platform::Platform::Current();
+  // A path the system's file calls cannot take is said to be too long, not unopenable: the
+  // user may pass the file over.
+  if (os.PathTooLong(path)) throw ArchiveError(ErrorSite::kNameTooLong, {path}, component_name_);
   // The archive never swallows itself. (Full paths are compared only where the names are
   // alike: making a relative archive name full asks the system every time.)
   if (events_.Target().on_disk && NamePart(path) == NamePart(settings_.file_name) &&

@@ -104,6 +104,7 @@ void BaseArchiver::CommitToVolumes(ProcessOperation op) {
     platform::Stream& first = *medium_->stream;
     first.SetSize(dm.StubSize());
     first.SetPosition(dm.StubSize());
+    medium_->StartVolumeRecords();
     stopped = !commit_->WriteRecords(EveryEntryInOrder(dm.CDir), first, nullptr, 0);
     medium_->DropVolumeRecordFile();
     if (!stopped) medium_->WriteDirectoryToVolumes();

@@ -73,19 +73,29 @@ class ArchiveMedium::VolumeWriting final : public VolumeHost, public DirectoryVo
   ArchiveMedium& owner_;
 };
 
+void ArchiveMedium::StartVolumeRecords() {
+  floppy_buffer_.reset();
+  if (settings_.spanning_mode == SpanningMode::smSpanning &&
+      platform::Platform::Current().IsFloppyDrive(settings_.file_name)) {
+    floppy_buffer_ = std::make_unique<platform::MemoryStream>();
+  }
+}
+
 bool ArchiveMedium::CopyRecordToVolumes(platform::Stream& record, std::int64_t head_length,
                                         DirItem& item) {
   const bool zip64_offset = settings_.zip64_mode == Zip64Mode::zmAlways;
   VolumeWriting volumes(*this);
+  platform::MemoryStream* buffer = floppy_buffer_.get();
   bool cancel = false;
   record.SetPosition(0);
   // The header, name and extra blocks lie in one volume, which the entry names.
-  CopyToVolumes(volumes, record, stream, false, nullptr, 0, head_length, cancel);
+  CopyToVolumes(volumes, record, stream, false, buffer, 0, head_length, cancel);
   item.CentralDir.diskNumberStart =
       static_cast<std::uint16_t>(std::min<std::int32_t>(volumes.Volume(), 0xFFFE));
-  SetLocalHeaderOffset(item, static_cast<std::uint64_t>(stream->Position() - head_length),
-                       zip64_offset);
-  CopyToVolumes(volumes, record, stream, true, nullptr, -1, -1, cancel);
+  // Where the volume has got to: its file, and what waits in memory to follow it.
+  const std::int64_t reached = stream->Position() + (buffer != nullptr ? buffer->Size() : 0);
+  SetLocalHeaderOffset(item, static_cast<std::uint64_t>(reached - head_length), zip64_offset);
+  CopyToVolumes(volumes, record, stream, true, buffer, -1, -1, cancel);
   return !cancel;
 }
 
@@ -113,6 +123,12 @@ void ArchiveMedium::DropVolumeRecordFile() {
 
 void ArchiveMedium::WriteDirectoryToVolumes() {
   VolumeWriting volumes(*this);
+  // The last floppy's records first; the room they took was counted when they were accepted.
+  if (floppy_buffer_) {
+    const auto& held = floppy_buffer_->Data();
+    volumes.Write(held.data(), held.size(), -1);
+    floppy_buffer_.reset();
+  }
   directory->SaveDirToVolumes(volumes);
   FlushToMedium(*stream);
   RenameLastVolume();
@@ -141,6 +157,7 @@ void ArchiveMedium::RenameLastVolume() {
 }
 
 void ArchiveMedium::DiscardVolumes() {
+  floppy_buffer_.reset();
   owned_stream.reset();
   stream = nullptr;
   platform::Platform& os = platform::Platform::Current();

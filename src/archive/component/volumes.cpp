@@ -112,6 +112,7 @@ void ArchiveMedium::Release() {
   stream = nullptr;
   volume_chain_.reset();
   owned_stream.reset();
+  floppy_buffer_.reset();
   DropVolumeRecordFile();
 }
 

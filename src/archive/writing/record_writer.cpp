@@ -34,8 +34,10 @@ std::int64_t DataDescriptorLength(platform::Stream& tail, std::int64_t at, bool 
   return (signed_form ? 4 : 0) + 4 + (zip64 ? 16 : 8);
 }
 
+// An entry's time blocks give way together when new times come from disk: a stale NTFS block
+// beside a fresh extended timestamp would hand Windows readers the old times.
 bool IsTimeBlock(std::uint16_t id) {
-  return id == extra_id::kExtendedTimestamp;
+  return id == extra_id::kExtendedTimestamp || id == extra_id::kNtfsTimes;
 }
 
 // Whole seconds of a nanosecond count, rounded down also before 1970.
@@ -63,20 +65,37 @@ std::optional<ExtendedTimestamp> TimestampOf(const platform::FileStatus& status,
   return stamp;
 }
 
+// The NTFS block of `status`, where the platform knows its times to the 100-ns tick.
+std::optional<NtfsTimes> NtfsTimesOf(const platform::FileStatus& status) {
+  if (!status.tick_times) return std::nullopt;
+  NtfsTimes times;
+  times.modTime = status.tick_times->modified;
+  times.accessTime = status.tick_times->accessed;
+  times.createTime = status.tick_times->created;
+  return times;
+}
+
+// The time blocks of `status`: the extended timestamp, then the NTFS block.
+std::vector<ExtraFieldDataBlock> TimeBlocksOf(const platform::FileStatus& status,
+                                              bool with_access) {
+  std::vector<ExtraFieldDataBlock> blocks;
+  if (auto stamp = TimestampOf(status, with_access)) blocks.push_back(MakeBlock(*stamp));
+  if (auto ntfs = NtfsTimesOf(status)) blocks.push_back(MakeBlock(*ntfs));
+  return blocks;
+}
+
 }  // namespace
 
 void AddTimeBlocks(DirItem& item, const std::optional<platform::FileStatus>& times) {
   if (!times) return;
   auto& blocks = item.EditRecord().ExtraFields;
   std::erase_if(blocks, [](const ExtraFieldDataBlock& b) { return IsTimeBlock(b.headerID); });
-  if (auto stamp = TimestampOf(*times, false)) blocks.push_back(MakeBlock(*stamp));
+  for (auto& block : TimeBlocksOf(*times, false)) blocks.push_back(std::move(block));
 }
 
 std::vector<ExtraFieldDataBlock> LocalTimeBlocks(const std::optional<platform::FileStatus>& times) {
-  std::vector<ExtraFieldDataBlock> blocks;
-  if (!times) return blocks;
-  if (auto stamp = TimestampOf(*times, true)) blocks.push_back(MakeBlock(*stamp));
-  return blocks;
+  if (!times) return {};
+  return TimeBlocksOf(*times, true);
 }
 
 std::uint16_t RecordVersion(bool zip64, const RecordSettings& settings) {
@@ -135,8 +154,8 @@ void CheckRecordLengths(const DirItem& item, const RecordSettings& settings,
   // the AES block whether or not the entry gets them.
   constexpr std::size_t kLargestZip64Block = 4 + 8 + 8 + 8 + 4;
   constexpr std::size_t kAesBlock = 4 + 7;
-  // The local header's extended timestamp (LocalTimeBlocks).
-  constexpr std::size_t kTimeBlocks = 4 + 9;
+  // The local header's extended timestamp and NTFS block (LocalTimeBlocks).
+  constexpr std::size_t kTimeBlocks = (4 + 9) + (4 + 32);
   std::size_t extra = kLargestZip64Block + kAesBlock + kTimeBlocks;
   bool had_unicode = false;
   for (const ExtraFieldDataBlock& block : item.Record().ExtraFields) {

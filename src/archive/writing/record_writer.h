@@ -46,12 +46,13 @@ std::vector<ExtraFieldDataBlock> LocalNameAndCipherBlocks(const DirItem& item);
 
 // The exact times of a file read from disk (`times`, its status), kept in the entry for the
 // central directory: Info-ZIP's extended timestamp with the modification time (its flags
-// naming the access time too, as zip writes them). An old timestamp of the entry gives way.
-// Without `times` (streams, the archive's own data) the entry is left as it is.
+// naming the access time too, as zip writes them), and where the platform keeps 100-ns times
+// (Windows) the NTFS block with all three, as 7-Zip writes it. Old time blocks of the entry
+// give way. Without `times` (streams, the archive's own data) the entry is left as it is.
 void AddTimeBlocks(DirItem& item, const std::optional<platform::FileStatus>& times);
 
 // The time blocks of a new local header: the extended timestamp with the modification and the
-// access time. None without `times`.
+// access time, then the NTFS block where the platform gives 100-ns times. None without `times`.
 std::vector<ExtraFieldDataBlock> LocalTimeBlocks(const std::optional<platform::FileStatus>& times);
 
 // Sets the entry's local-header offset, in Zip64 form when it needs it or `force_zip64`.

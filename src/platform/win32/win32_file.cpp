@@ -134,13 +134,17 @@ std::optional<FileStatus> StatusOfHandle(HANDLE handle) {
   status.symbolic_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   // FILETIME counts 100 ns from 1601; the Unix epoch is 11,644,473,600 seconds later.
-  const auto unix_ns = [](const FILETIME& time) {
-    const auto ticks = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-    return (ticks - 116444736000000000LL) * 100;
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  const auto unix_ns = [&ticks](const FILETIME& time) {
+    return (static_cast<std::int64_t>(ticks(time)) - 116444736000000000LL) * 100;
   };
   status.modified_ns = unix_ns(info.ftLastWriteTime);
   status.accessed_ns = unix_ns(info.ftLastAccessTime);
+  status.tick_times = FileStatus::TickTimes{.modified = ticks(info.ftLastWriteTime),
+                                            .accessed = ticks(info.ftLastAccessTime),
+                                            .created = ticks(info.ftCreationTime)};
   return status;
 }
 

@@ -98,6 +98,11 @@ class Win32Platform final : public Platform {
                                   static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
   }
 
+  bool PathTooLong(const std::u16string& path) override {
+    // MAX_PATH counts the terminating null.
+    return path.size() > MAX_PATH - 1 && path.find(u"\\\\?\\") == std::u16string::npos;
+  }
+
   std::uint32_t GetAttributes(const std::u16string& path) override {
     return ::GetFileAttributesW(Wide(path));
   }
@@ -285,6 +290,13 @@ class Win32Platform final : public Platform {
     const std::u16string root = VolumeRoot(ExpandPath(path));
     if (root.empty()) return DriveType::kNoRootDir;
     return static_cast<DriveType>(::GetDriveTypeW(Wide(root)));
+  }
+
+  bool IsFloppyDrive(const std::u16string& path) override {
+    const std::u16string full = ExpandPath(path);
+    if (full.size() < 2 || full[1] != u':') return false;
+    const char16_t drive = full[0];
+    return drive == u'A' || drive == u'a' || drive == u'B' || drive == u'b';
   }
 
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 
+#include "archive/format/extra_fields.h"
 #include "extract_helpers.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -122,6 +125,99 @@ TEST(ExactTimes, AddedFilesKeepTheirSecondForEveryReader) {
   for (const char* folder : {"unzip", "7zz", "out"}) {
     EXPECT_EQ(ModifiedSeconds(dir / folder / "odd.txt"), 1600000001) << folder;
   }
+}
+
+std::optional<NtfsTimes> NtfsBlockOf(const DirItem& item) {
+  for (const ExtraFieldDataBlock& block : item.Record().ExtraFields) {
+    if (block.headerID != NtfsTimes::kHeaderID) continue;
+    ByteReader in(block.data.data(), block.data.size());
+    NtfsTimes times;
+    if (times.DecodeFrom(in)) return times;
+  }
+  return std::nullopt;
+}
+
+// FILETIME ticks as 7-Zip's technical listing shows them in UTC: "2020-09-13 12:26:41.1234567".
+std::string TicksAsListed(std::uint64_t ticks) {
+  constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+  constexpr std::int64_t kEpochOffsetSeconds = 11'644'473'600;
+  const std::chrono::sys_seconds moment{std::chrono::seconds(
+      static_cast<std::int64_t>(ticks / kTicksPerSecond) - kEpochOffsetSeconds)};
+  const auto day = std::chrono::floor<std::chrono::days>(moment);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{moment - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld.%07llu",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<long long>(time.hours().count()),
+                static_cast<long long>(time.minutes().count()),
+                static_cast<long long>(time.seconds().count()),
+                static_cast<unsigned long long>(ticks % kTicksPerSecond));
+  return text;
+}
+
+// The value of `key` ("Modified") in 7zz's technical listing of one entry.
+std::string ListedValue(const std::string& listing, const std::string& key) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(key + " = ")) return line.substr(key.size() + 3);
+  }
+  return "";
+}
+
+TEST(ExactTimes, AddedFilesCarryTheNtfsBlockWhereThePlatformKeepsTicks) {
+  ScratchDir dir;
+  dir.Write("src/fine.txt", "to the tick\n");
+  fs::last_write_time(dir / "src/fine.txt",
+                      fs::file_time_type::clock::from_sys(
+                          std::chrono::sys_seconds(std::chrono::seconds(1600000001)) +
+                          std::chrono::nanoseconds(123456700)));
+  const auto before = platform::Platform::Current().GetFileStatus(dir.U16("src/fine.txt"), true);
+  ASSERT_TRUE(before.has_value());
+  {
+    ZipArchiver archiver;
+    archiver.SetFileName(dir.U16("out.zip"));
+    archiver.SetBaseDir(dir.U16("src"));
+    archiver.OpenArchive();
+    archiver.AddFiles(u"fine.txt", kAll, u"");
+  }
+  const auto after = platform::Platform::Current().GetFileStatus(dir.U16("src/fine.txt"), true);
+  ZipArchiver archiver;
+  OpenForReading(archiver, dir / "out.zip");
+  const auto ntfs = NtfsBlockOf(archiver.DMHandle()->CDir.GetItem(0));
+  archiver.CloseArchive();
+  if (!before->tick_times) {
+    // POSIX keeps nanoseconds but no creation time: the records stay as they were, without the
+    // block.
+    EXPECT_FALSE(ntfs.has_value());
+    return;
+  }
+  ASSERT_TRUE(ntfs.has_value()) << "no NTFS block in the central directory";
+  EXPECT_EQ(ntfs->modTime, before->tick_times->modified);
+  EXPECT_EQ(ntfs->modTime / 10'000'000, 1600000001u + 11'644'473'600u);
+  EXPECT_EQ(ntfs->createTime, before->tick_times->created);
+  // Reading the file may move its access time; the block holds one taken while it was added.
+  EXPECT_GE(ntfs->accessTime, before->tick_times->accessed);
+  EXPECT_LE(ntfs->accessTime, after->tick_times->accessed);
+  // The local header carries the same block, after the extended timestamp.
+  MustRunPython(
+      "import struct, zipfile\n"
+      "info = zipfile.ZipFile('out.zip').getinfo('fine.txt')\n"
+      "raw = open('out.zip', 'rb').read()\n"
+      "at = info.header_offset\n"
+      "name_length, extra_length = struct.unpack('<HH', raw[at + 26:at + 30])\n"
+      "local = raw[at + 30 + name_length:at + 30 + name_length + extra_length]\n"
+      "ntfs = info.extra[info.extra.find(struct.pack('<HH', 0x000A, 32)):][:36]\n"
+      "assert len(ntfs) == 36 and local.endswith(ntfs), (local, info.extra)\n"
+      "assert local.find(struct.pack('<HH', 0x5455, 9)) == 0, local\n",
+      dir.path());
+  // 7-Zip reads all three times to the tick.
+  const CommandResult listing = RunShell("TZ=UTC 7zz l -slt out.zip", dir.path());
+  ASSERT_EQ(listing.exit_code, 0) << listing.output;
+  EXPECT_EQ(ListedValue(listing.output, "Modified"), TicksAsListed(ntfs->modTime));
+  EXPECT_EQ(ListedValue(listing.output, "Created"), TicksAsListed(ntfs->createTime));
+  EXPECT_EQ(ListedValue(listing.output, "Accessed"), TicksAsListed(ntfs->accessTime));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the drive (and takes out again) as a user would change disks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "archive/archive_error.h"
@@ -18,7 +19,36 @@ namespace fs = std::filesystem;
 constexpr std::int32_t kAll = ArchiveOptions::kDefaultSearchAttr;
 constexpr std::uint64_t kDiskCapacity = 100000;
 
-// A removable drive holding one disk at a time, each disk kDiskCapacity bytes.
+// A file that notes each write it takes under its label in a shared log.
+class LoggedFile final : public platform::File {
+ public:
+  LoggedFile(std::unique_ptr<platform::File> inner, std::vector<std::string>& log,
+             std::string label)
+      : inner_(std::move(inner)), log_(log), label_(std::move(label)) {}
+  std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
+    return inner_->Read(b, n, e);
+  }
+  std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
+    log_.push_back(label_);
+    return inner_->Write(b, n, e);
+  }
+  std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
+    return inner_->Seek(o, w, e);
+  }
+  std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
+  std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
+  std::error_code Flush() override { return inner_->Flush(); }
+  std::optional<platform::FileStatus> Status() override { return inner_->Status(); }
+
+ private:
+  std::unique_ptr<platform::File> inner_;
+  std::vector<std::string>& log_;
+  std::string label_;
+};
+
+// A removable drive holding one disk at a time, each disk kDiskCapacity bytes; a floppy drive
+// when asked. It logs every write to a file: "disk N" for the disk in the drive, "elsewhere"
+// for other files.
 class FakeDrive final : public platform::PlatformWrapper {
  public:
   explicit FakeDrive(fs::path drive)
@@ -26,6 +56,14 @@ class FakeDrive final : public platform::PlatformWrapper {
 
   platform::DriveType GetDriveType(const std::u16string& path) override {
     return OnDrive(path) ? platform::DriveType::kRemovable : target().GetDriveType(path);
+  }
+  bool IsFloppyDrive(const std::u16string& path) override { return floppy_ && OnDrive(path); }
+  std::unique_ptr<platform::File> OpenFile(const std::u16string& path, std::uint16_t mode,
+                                           std::error_code& error) override {
+    auto file = target().OpenFile(path, mode, error);
+    if (!file) return file;
+    const std::string label = OnDrive(path) ? "disk " + std::to_string(inserted_) : "elsewhere";
+    return std::make_unique<LoggedFile>(std::move(file), writes_, label);
   }
   std::optional<std::uint64_t> FreeSpace(const std::u16string& path) override {
     if (!OnDrive(path)) return target().FreeSpace(path);
@@ -54,6 +92,8 @@ class FakeDrive final : public platform::PlatformWrapper {
     return drive_.parent_path() / ("disk" + std::to_string(number));
   }
   int inserted() const { return inserted_; }
+  void SetFloppy(bool floppy) { floppy_ = floppy; }
+  const std::vector<std::string>& writes() const { return writes_; }
 
  private:
   bool OnDrive(const std::u16string& path) const {
@@ -62,6 +102,8 @@ class FakeDrive final : public platform::PlatformWrapper {
   }
   fs::path drive_;
   int inserted_ = 0;
+  bool floppy_ = false;
+  std::vector<std::string> writes_;
 };
 
 void MakeSources(const ScratchDir& dir) {
@@ -100,20 +142,10 @@ void WriteSpanned(ZipArchiver& archiver, const ScratchDir& dir, FakeDrive& drive
   archiver.CloseArchive();
 }
 
-TEST(Spanning, ASetOverSeveralDisksExtractsByteForByte) {
-  Scene scene;
-  ScratchDir& dir = scene.dir;
-  FakeDrive& drive = scene.drive;
-  {
-    ZipArchiver archiver;
-    WriteSpanned(archiver, dir, drive, -1);
-  }
+// The set whose last disk is in the drive, opened from it (asking for the others) and
+// extracted; it must give back the sources byte for byte.
+void ExtractSpanned(const ScratchDir& dir, FakeDrive& drive) {
   const int disks = drive.inserted();
-  ASSERT_GE(disks, 3);
-  for (int n = 1; n < disks; ++n) {
-    EXPECT_LE(fs::file_size(drive.Shelf(n) / "arc.zip"), kDiskCapacity) << n;
-  }
-  // The last disk is in the drive: the set is opened from it and asks for the others.
   std::vector<int> asked;
   ZipArchiver archiver;
   archiver.SetFileName(dir.U16("drive/arc.zip"));
@@ -137,6 +169,63 @@ TEST(Spanning, ASetOverSeveralDisksExtractsByteForByte) {
   archiver.CloseArchive();
   MustRun("diff -r src out", dir.path());
   EXPECT_FALSE(asked.empty());
+}
+
+TEST(Spanning, ASetOverSeveralDisksExtractsByteForByte) {
+  Scene scene;
+  ScratchDir& dir = scene.dir;
+  FakeDrive& drive = scene.drive;
+  {
+    ZipArchiver archiver;
+    WriteSpanned(archiver, dir, drive, -1);
+  }
+  const int disks = drive.inserted();
+  ASSERT_GE(disks, 3);
+  for (int n = 1; n < disks; ++n) {
+    EXPECT_LE(fs::file_size(drive.Shelf(n) / "arc.zip"), kDiskCapacity) << n;
+  }
+  ExtractSpanned(dir, drive);
+}
+
+// On a floppy drive each disk is written in one pass, once it is full (the last one once the
+// set is complete): its bytes wait in memory meanwhile, so no disk's writes are broken up by
+// the records being made elsewhere, as they are on other removable drives. The records' offsets
+// count the waiting bytes: the set reads back whole.
+TEST(Spanning, AFloppyDiskIsWrittenInOnePass) {
+  for (const bool floppy : {true, false}) {
+    SCOPED_TRACE(floppy ? "floppy" : "other removable drive");
+    Scene scene;
+    scene.drive.SetFloppy(floppy);
+    {
+      ZipArchiver archiver;
+      WriteSpanned(archiver, scene.dir, scene.drive, -1);
+    }
+    const int disks = scene.drive.inserted();
+    ASSERT_GE(disks, 3);
+    // Runs of writes to one file, counted per disk.
+    std::map<std::string, int> passes;
+    std::string previous;
+    for (const std::string& label : scene.drive.writes()) {
+      if (label != previous) ++passes[label];
+      previous = label;
+    }
+    int most = 0;
+    for (int n = 1; n <= disks; ++n) {
+      const int disk_passes = passes["disk " + std::to_string(n)];
+      EXPECT_GE(disk_passes, 1) << n;
+      most = std::max(most, disk_passes);
+      if (n < disks) {
+        const fs::path volume = scene.drive.Shelf(n) / "arc.zip";
+        EXPECT_LE(fs::file_size(volume), kDiskCapacity) << n;
+      }
+    }
+    if (floppy) {
+      EXPECT_EQ(most, 1);
+    } else {
+      EXPECT_GT(most, 1);
+    }
+    ExtractSpanned(scene.dir, scene.drive);
+  }
 }
 
 TEST(Spanning, ACancelledDiskRequestGives45AndLeavesNoHalfWrittenVolume) {

@@ -6,6 +6,7 @@
 
 #include "archive/archive_error.h"
 #include "extract_helpers.h"
+#include "platform/platform.h"
 
 namespace qm::archive::testing {
 namespace {
@@ -33,7 +34,10 @@ struct SplitCase {
   std::int64_t stub = -1;  // bytes of the stub, -1 none
   std::int64_t first_volume = 0;
   std::vector<std::string> volumes;  // the files the set is made of, in order
-  int native_error = 0;              // the open that places the stub fails with it
+  // The files instead where the records carry the NTFS times block too (Windows): 72 bytes
+  // more a file, which many small files turn into another volume.
+  std::vector<std::string> volumes_with_ntfs_times = {};
+  int native_error = 0;  // the open that places the stub fails with it
   // Read by 7zz, and by unzip once zip -s 0 joined it (Info-ZIP looks for ".z01" only).
   bool seven_zip_reads_it = true;
   bool info_zip_joins_it = true;
@@ -143,7 +147,8 @@ TEST(SplitWriting, VolumesAreNamedFilledAndReadBack) {
        .archive = "arc.zip",
        .total = 30000,
        .files = 1500,
-       .volumes = {"arc.z01", "arc.z02", "arc.z03", "arc.zip"}},
+       .volumes = {"arc.z01", "arc.z02", "arc.z03", "arc.zip"},
+       .volumes_with_ntfs_times = {"arc.z01", "arc.z02", "arc.z03", "arc.z04", "arc.zip"}},
       {.label = "a stub that fills the first volume",
        .archive = "arc.exe",
        .total = 60000,
@@ -171,14 +176,19 @@ TEST(SplitWriting, VolumesAreNamedFilledAndReadBack) {
     ScratchDir dir;
     MakeSources(dir, c.total, c.files);
     ASSERT_EQ(WriteSet(dir, c), c.native_error);
-    EXPECT_EQ(SetFiles(dir), std::set<std::string>(c.volumes.begin(), c.volumes.end()));
+    const auto source = platform::Platform::Current().GetFileStatus(dir.U16("src/f0.bin"), true);
+    const std::vector<std::string>& volumes =
+        source && source->tick_times && !c.volumes_with_ntfs_times.empty()
+            ? c.volumes_with_ntfs_times
+            : c.volumes;
+    EXPECT_EQ(SetFiles(dir), std::set<std::string>(volumes.begin(), volumes.end()));
     if (c.native_error != 0) continue;
-    for (const auto& volume : c.volumes) {
+    for (const auto& volume : volumes) {
       const auto size = static_cast<std::int64_t>(fs::file_size(dir / volume));
-      const bool first = volume == c.volumes.front();
+      const bool first = volume == volumes.front();
       EXPECT_LE(size, first && c.first_volume > 0 ? c.first_volume : kVolume) << volume;
     }
-    EXPECT_EQ(CentralRecordsCutShort(dir, c.volumes), 0);
+    EXPECT_EQ(CentralRecordsCutShort(dir, volumes), 0);
     if (std::string_view(c.label) == "many records") {
       // Some record did not fit at the end of a volume and went to the next.
       EXPECT_TRUE(fs::file_size(dir / "arc.z01") < kVolume ||

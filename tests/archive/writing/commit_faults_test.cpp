@@ -10,12 +10,14 @@
 //     archive or the new one, whole.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -140,6 +142,18 @@ std::vector<const Transaction*> TransactionTable() {
   return table;
 }
 
+// Reads every file below `root` once, a moment after it was last changed: file systems mounted
+// relatime move an access time only at the first read after a change, so the commits' reads
+// leave it alone, and records that carry it to the 100-ns tick (the NTFS block on Windows) come
+// out the same from one commit to the next.
+void SettleAccessTimes(const fs::path& root) {
+  // Past the coarse clock tick that stamped the change.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.is_regular_file()) ReadFile(e.path());
+  }
+}
+
 struct Scenario {
   ScratchDir dir;
   const Transaction& transaction;
@@ -172,6 +186,7 @@ struct Scenario {
     for (const char* name : {"src/s.txt", "src/b.txt"}) {
       fs::last_write_time(dir / name, fs::last_write_time(dir / "old.zip"));
     }
+    SettleAccessTimes(dir / "src");
     old_bytes = ReadFile(dir / transaction.archive);
     Reset();
     ZipArchiver archiver;
@@ -629,6 +644,7 @@ TEST(CommitFaults, AFaultAtAnyCallOfASplitCommitLeavesTheWholeSetOrNothing) {
     for (char& c : content) c = static_cast<char>(random());
     dir.Write("src/f" + std::to_string(i) + ".bin", content);
   }
+  SettleAccessTimes(dir / "src");
   fs::create_directories(dir / "tmp");
   auto write_set = [&](ZipArchiver& archiver) {
     archiver.SetFileName(dir.U16("set.zip"));

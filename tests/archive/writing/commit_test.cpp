@@ -450,5 +450,66 @@ TEST(Commit, AnIgnoredSourceFailureKeepsWhatTheArchiveHeld) {
   }
 }
 
+// Windows' limit on the paths its ordinary file calls take, on any platform: more than 259
+// characters without the "\\?\" prefix.
+class WindowsPathLengths final : public platform::PlatformWrapper {
+ public:
+  WindowsPathLengths() : PlatformWrapper(platform::Platform::Native()) {}
+  bool PathTooLong(const std::u16string& path) override {
+    return path.size() > 259 && path.find(u"\\\\?\\") == std::u16string::npos;
+  }
+};
+
+// A source whose path is too long for the system is reported as such before it is opened: its
+// own message with the path, and without a handler the built-in prompt offers Abort and Ignore
+// only (a retry cannot shorten a path). Ignored, the file is passed over and the rest goes in;
+// aborted, the archive stays as it was.
+TEST(Commit, ASourcePathTooLongForTheSystemIsPassedOverOrKeepsTheOldArchive) {
+  for (const PromptButton answer : {PromptButton::kIgnore, PromptButton::kAbort}) {
+    SCOPED_TRACE(answer == PromptButton::kIgnore ? "ignored" : "aborted");
+    ScratchDir dir;
+    const std::string deep = std::string(90, 'a') + "/" + std::string(90, 'b') + "/" +
+                             std::string(90, 'c') + "/long.txt";
+    dir.Write("src/" + deep, "deep");
+    dir.Write("src/short.txt", "short");
+    {
+      ZipArchiver archiver;
+      archiver.SetFileName(dir.U16("work.zip"));
+      archiver.OpenArchive();
+      archiver.AddFromString(u"old.txt", u"old", 0x20, kWhen);
+    }
+    const std::string before = ReadFile(dir / "work.zip");
+    WindowsPathLengths lengths;
+    platform::ScopedPlatform installed(lengths);
+    ScriptedPrompter prompter({answer});
+    ZipArchiver archiver;
+    archiver.SetFileName(dir.U16("work.zip"));
+    archiver.SetBaseDir(dir.U16("src"));
+    archiver.OpenArchive();
+    archiver.BeginUpdate();
+    archiver.AddFiles(u"*.txt", ArchiveOptions::kDefaultSearchAttr, u"");
+    try {
+      archiver.EndUpdate();
+    } catch (const ArchiveError& e) {
+      EXPECT_EQ(answer, PromptButton::kAbort) << e.what();
+    }
+    archiver.CloseArchive();
+    const std::u16string path = dir.U16("src/" + deep);
+    ASSERT_GT(path.size(), 259u);
+    ASSERT_EQ(prompter.texts.size(), 1u);
+    EXPECT_TRUE(prompter.texts[0].starts_with(u"File name is too long: \r\n\"" + path + u"\""))
+        << Utf8(prompter.texts[0]);
+    EXPECT_EQ(prompter.button_sets[0], PromptButtons::kAbortIgnore);
+    if (answer == PromptButton::kIgnore) {
+      std::vector<std::string> names;
+      for (const auto& e : PythonView(dir / "work.zip").entries) names.push_back(e.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"old.txt", "short.txt"}));
+      MustPassEveryTool(dir / "work.zip");
+    } else {
+      EXPECT_EQ(ReadFile(dir / "work.zip"), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qm::archive::testing

@@ -116,6 +116,17 @@ TEST(Drives, VolumesCannotBeLabelled) {
   EXPECT_TRUE(os().SetVolumeLabel(dir.u16(), u"pkback# 001"));
 }
 
+// No drive letters, no 259-character limit, no FILETIMEs: none of Windows' rules applies.
+TEST(Drives, NoFloppyDrivesNoPathLimitNoTickTimes) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.txt", "a");
+  EXPECT_FALSE(os().IsFloppyDrive(u"A:/arc.zip"));
+  EXPECT_FALSE(os().PathTooLong(u"/" + std::u16string(1000, u'n')));
+  const auto status = os().GetFileStatus(dir.u16("a.txt"), true);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->tick_times);
+}
+
 TEST(Folders, AppDataIsTheHomeDirectoryWithoutTrailingSeparator) {
   const char* saved = std::getenv("HOME");
   const std::string previous = saved ? saved : "";

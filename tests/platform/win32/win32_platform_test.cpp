@@ -102,5 +102,40 @@ TEST(Win32Drives, TheSystemDriveIsFixed) {
   EXPECT_EQ(os().GetDriveType(u"C:\\"), DriveType::kFixed);
 }
 
+TEST(Win32Drives, FloppiesAreDrivesAAndB) {
+  EXPECT_TRUE(os().IsFloppyDrive(u"A:\\arc.zip"));
+  EXPECT_TRUE(os().IsFloppyDrive(u"b:\\sets\\arc.zip"));
+  EXPECT_FALSE(os().IsFloppyDrive(u"C:\\arc.zip"));
+}
+
+// The ordinary file calls take 259 characters (MAX_PATH less the null); the "\\?\" prefix
+// lifts the limit.
+TEST(Win32Paths, LongerThan259CharactersIsTooLongWithoutTheLongPathPrefix) {
+  const std::u16string longest = u"C:\\" + std::u16string(256, u'n');
+  EXPECT_FALSE(os().PathTooLong(longest));
+  EXPECT_TRUE(os().PathTooLong(longest + u"n"));
+  EXPECT_FALSE(os().PathTooLong(u"\\\\?\\" + longest + u"n"));
+}
+
+// The status carries the three times as the file system keeps them, to the 100-ns tick.
+TEST(Win32FileStatus, CarriesTheFileTimesToTheTick) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.txt", "a");
+  const auto status = os().GetFileStatus(dir.u16("a.txt"), true);
+  ASSERT_TRUE(status);
+  ASSERT_TRUE(status->tick_times);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(
+      ::GetFileAttributesExW((dir / "a.txt").wstring().c_str(), GetFileExInfoStandard, &data));
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  EXPECT_EQ(status->tick_times->modified, ticks(data.ftLastWriteTime));
+  EXPECT_EQ(status->tick_times->created, ticks(data.ftCreationTime));
+  EXPECT_EQ(status->tick_times->accessed, ticks(data.ftLastAccessTime));
+  EXPECT_EQ(status->modified_ns,
+            (static_cast<std::int64_t>(ticks(data.ftLastWriteTime)) - 116444736000000000LL) * 100);
+}
+
 }  // namespace
 }  // namespace qm::platform
