@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_wrapper.h"
 #include "platform/platform_wrapper.h"
 
 namespace qm::archive::testing {
@@ -93,34 +94,20 @@ class FaultyDisk final : public platform::PlatformWrapper {
 
 // A file on a disk with `room` bytes left (shared by the files of one disk): a write beyond it
 // fails with "no space" and writes nothing.
-class CrampedFile final : public platform::File {
+class CrampedFile final : public platform::FileWrapper {
  public:
   CrampedFile(std::unique_ptr<platform::File> inner, std::int64_t& room)
-      : inner_(std::move(inner)), room_(room) {}
-  std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
-    return inner_->Read(b, n, e);
-  }
+      : FileWrapper(std::move(inner)), room_(room) {}
   std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
     if (static_cast<std::int64_t>(n) > room_) {
       e = std::make_error_code(std::errc::no_space_on_device);
       return 0;
     }
     room_ -= static_cast<std::int64_t>(n);
-    return inner_->Write(b, n, e);
+    return inner().Write(b, n, e);
   }
-  std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
-    return inner_->Seek(o, w, e);
-  }
-  std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
-  std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
-  std::error_code Flush() override { return inner_->Flush(); }
-  std::error_code SetAttributes(std::uint32_t a, std::optional<std::uint32_t> m) override {
-    return inner_->SetAttributes(a, m);
-  }
-  std::optional<platform::FileStatus> Status() override { return inner_->Status(); }
 
  private:
-  std::unique_ptr<platform::File> inner_;
   std::int64_t& room_;
 };
 

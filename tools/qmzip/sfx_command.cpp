@@ -34,7 +34,8 @@ struct SfxOptions {
 }  // namespace
 
 std::u16string FolderPart(const std::u16string& path) {
-  const auto slash = path.find_last_of(u"/" + std::u16string(1, platform::kPathSeparator));
+  const char16_t separators[] = {u'/', platform::kPathSeparator, u'\0'};
+  const auto slash = path.find_last_of(separators);
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "archive/archive_error.h"
 #include "extract_helpers.h"
 #include "platform/file_mode.h"
+#include "platform/file_wrapper.h"
 #include "platform/platform_wrapper.h"
 #include "platform/text.h"
 
@@ -20,28 +21,17 @@ constexpr std::int32_t kAll = ArchiveOptions::kDefaultSearchAttr;
 constexpr std::uint64_t kDiskCapacity = 100000;
 
 // A file that notes each write it takes under its label in a shared log.
-class LoggedFile final : public platform::File {
+class LoggedFile final : public platform::FileWrapper {
  public:
   LoggedFile(std::unique_ptr<platform::File> inner, std::vector<std::string>& log,
              std::string label)
-      : inner_(std::move(inner)), log_(log), label_(std::move(label)) {}
-  std::size_t Read(void* b, std::size_t n, std::error_code& e) override {
-    return inner_->Read(b, n, e);
-  }
+      : FileWrapper(std::move(inner)), log_(log), label_(std::move(label)) {}
   std::size_t Write(const void* b, std::size_t n, std::error_code& e) override {
     log_.push_back(label_);
-    return inner_->Write(b, n, e);
+    return inner().Write(b, n, e);
   }
-  std::int64_t Seek(std::int64_t o, Origin w, std::error_code& e) override {
-    return inner_->Seek(o, w, e);
-  }
-  std::int64_t Size(std::error_code& e) override { return inner_->Size(e); }
-  std::error_code Truncate(std::int64_t s) override { return inner_->Truncate(s); }
-  std::error_code Flush() override { return inner_->Flush(); }
-  std::optional<platform::FileStatus> Status() override { return inner_->Status(); }
 
  private:
-  std::unique_ptr<platform::File> inner_;
   std::vector<std::string>& log_;
   std::string label_;
 };
