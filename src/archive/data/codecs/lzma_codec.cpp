@@ -112,6 +112,11 @@ class LzmaDecoder final : public StreamDecoder {
       options_.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
       lzma_set_ext_size(options_, static_cast<std::uint64_t>(size_));
     } else {
+      // Without a size the dictionary the header asks for is bounded by the memory XZ's
+      // decoder may take: a forged header would have it allocate up to 4 GiB. A stream that
+      // really reaches further back than that fails as damaged, never decodes wrongly.
+      options_.dict_size =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(options_.dict_size, kXzMemoryLimit));
       options_.ext_flags = 0;
       lzma_set_ext_size(options_, UINT64_MAX);
     }
